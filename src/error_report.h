@@ -1,0 +1,31 @@
+// The run-time error report: the one place that ends a run on a read, write
+// or memory failure. It knows nothing of the converter beyond one hook that
+// delivers the output already produced.
+#pragma once
+
+namespace zeth2pas {
+
+/// Error numbers of the run-time failure rule; each is also the exit status.
+inline constexpr int kReadError = 100;    // reading or closing the input
+inline constexpr int kWriteError = 101;   // writing standard output
+inline constexpr int kOutOfMemory = 203;  // an allocation failed
+
+/// Prepares everything the report needs (stack walker, load address) so that
+/// it never allocates later, and makes failed allocations end the run with
+/// kOutOfMemory. Call once at start-up. Cannot fail.
+void InitRunErrorReport();
+
+/// A function that writes out the complete lines produced so far; it must not
+/// allocate and must not report further failures.
+using PendingOutputHook = void (*)(void* context);
+
+/// Registers the hook that RunError calls before it writes its diagnostic.
+/// Passing nullptr removes it. Cannot fail.
+void SetPendingOutputHook(PendingOutputHook hook, void* context);
+
+/// Delivers pending output through the hook, writes "Runtime error N at $..."
+/// with the code locations of its callers to standard error, and exits with
+/// status `number`. Never returns; never allocates.
+[[noreturn]] void RunError(int number);
+
+}  // namespace zeth2pas

@@ -1,0 +1,99 @@
+// Turns the input stream into outline records: line terminators, Ctrl-Z and
+// the split into keyword and argument. What a record means is left to callers.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+namespace zeth2pas {
+
+/// Where the reader's bytes come from.
+class InputSource {
+ public:
+  virtual ~InputSource() = default;
+  /// Reads up to `size` bytes into `buffer`; returns 0 only at end of data.
+  /// A failure ends the run with kReadError.
+  virtual std::size_t Read(char* buffer, std::size_t size) = 0;
+  /// True if Read() may block waiting for a writer (pipe, terminal).
+  virtual bool MayWait() const { return true; }
+};
+
+/// Reads a file descriptor, retrying EINTR.
+class FdSource final : public InputSource {
+ public:
+  /// Treats `fd` as a stream that may wait unless it is a regular file.
+  explicit FdSource(int fd);
+  std::size_t Read(char* buffer, std::size_t size) override;
+  bool MayWait() const override { return may_wait_; }
+
+ private:
+  int fd_;
+  bool may_wait_;
+};
+
+/// Hands out a string in chunks of at most `chunk` bytes (tests, fuzzers).
+class MemorySource final : public InputSource {
+ public:
+  MemorySource(std::string_view data, std::size_t chunk);
+  std::size_t Read(char* buffer, std::size_t size) override;
+
+ private:
+  std::string_view data_;
+  std::size_t chunk_;
+};
+
+/// One record of a line of 4 or more characters: characters 1 to 4, and 6 to
+/// the end. Both views stay valid until the next call on the reader.
+struct OutlineRecord {
+  std::string_view Keyword;
+  std::string_view Argument;
+};
+
+class RecordReader {
+ public:
+  static constexpr std::size_t kBlockSize = 256 * 1024;
+
+  /// Called before a read of the source that may wait, so that the output
+  /// already produced reaches whoever waits for it.
+  using WaitHook = void (*)(void* context);
+
+  explicit RecordReader(InputSource& source, WaitHook before_wait = nullptr,
+                        void* hook_context = nullptr);
+  ~RecordReader();
+  RecordReader(const RecordReader&) = delete;
+  RecordReader& operator=(const RecordReader&) = delete;
+
+  /// True at end of data or when the next character is Ctrl-Z. Fails only as
+  /// the source's Read() does.
+  bool AtEndOfInput();
+
+  /// Reads one line and its terminator; yields nothing for a line shorter
+  /// than 4 characters. Call only after AtEndOfInput() returned false. Fails
+  /// as Read() does, or with kOutOfMemory for a line longer than memory.
+  std::optional<OutlineRecord> ReadRecord();
+
+ private:
+  bool Refill();
+  void ConsumeTerminator();
+  void AppendToLongLine(const char* data, std::size_t size);
+
+  InputSource& source_;
+  WaitHook before_wait_;
+  void* hook_context_;
+  char* block_;
+  std::size_t pos_ = 0;
+  std::size_t end_ = 0;
+  bool at_end_of_data_ = false;
+  // A CR ended the last block; an LF at the start of the next one belongs to it.
+  bool skip_lf_ = false;
+  // A line that straddles blocks is gathered here; realloc keeps growth cheap.
+  char* long_line_ = nullptr;
+  std::size_t long_size_ = 0;
+  std::size_t long_capacity_ = 0;
+};
+
+/// Returns the first LF, CR or Ctrl-Z in [begin, end), or nullptr.
+const char* FindLineTerminator(const char* begin, const char* end);
+
+}  // namespace zeth2pas

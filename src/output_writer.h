@@ -1,0 +1,65 @@
+// Standard output through one large buffer: every statement and message the
+// converter writes goes through here. What the lines say is left to callers.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace zeth2pas {
+
+class OutputWriter {
+ public:
+  static constexpr std::size_t kBufferSize = 128 * 1024;
+
+  /// Writes to file descriptor `fd`. A failed write ends the run with
+  /// kWriteError; SIGPIPE must be ignored for a closed pipe to count as one.
+  explicit OutputWriter(int fd);
+  /// Appends every flushed byte to `*capture` instead (tests, fuzzers).
+  explicit OutputWriter(std::string* capture);
+  OutputWriter(const OutputWriter&) = delete;
+  OutputWriter& operator=(const OutputWriter&) = delete;
+
+  /// Writes `text` followed by CR LF. Fails only as Flush() does.
+  void EmitLine(std::string_view text) {
+    Append(text);
+    Append("\r\n");
+  }
+
+  /// Appends raw bytes; the caller supplies any line ends. Fails as Flush().
+  void Append(std::string_view text) {
+    if (text.size() > kBufferSize - used_) {
+      AppendSlow(text);
+      return;
+    }
+    std::memcpy(buffer_ + used_, text.data(), text.size());
+    used_ += text.size();
+  }
+
+  /// Returns room for at least `size` bytes (at most kBufferSize), flushing
+  /// first if needed; Commit() then says how many were filled.
+  char* Reserve(std::size_t size) {
+    if (size > kBufferSize - used_) Flush();
+    return buffer_ + used_;
+  }
+  void Commit(std::size_t size) { used_ += size; }
+
+  /// Writes out everything buffered, looping over short writes and retrying
+  /// EINTR. A failure ends the run with kWriteError.
+  void Flush();
+
+  /// Flush() for use on a failure path: reports nothing if the write fails.
+  void FlushQuietly();
+
+ private:
+  void AppendSlow(std::string_view text);
+  bool WriteBuffered();
+
+  int fd_ = -1;
+  std::string* capture_ = nullptr;
+  std::size_t used_ = 0;
+  char buffer_[kBufferSize];
+};
+
+}  // namespace zeth2pas
