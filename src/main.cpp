@@ -24,9 +24,7 @@ OutputWriter g_stdout(STDOUT_FILENO);
 
 void FlushBeforeWait(void* context) { static_cast<OutputWriter*>(context)->Flush(); }
 
-void DeliverPendingOutput(void* context) {
-  static_cast<OutputWriter*>(context)->FlushQuietly();
-}
+void DeliverPendingOutput(void* context) { static_cast<OutputWriter*>(context)->FlushQuietly(); }
 
 // Opens `name` for reading; an empty name is standard input. Returns -1 for
 // anything that cannot be read as an outline, directories included.

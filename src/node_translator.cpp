@@ -78,8 +78,7 @@ void EmitAddLine(std::string_view text, OutputWriter& out) {
   out.Append(kPushAndAdd);
   char* start = nullptr;
   EncodePieces(
-      text,
-      [&](std::size_t size) { return start = out.Reserve(size); },
+      text, [&](std::size_t size) { return start = out.Reserve(size); },
       [&](char* end) { out.Commit(static_cast<std::size_t>(end - start)); });
   out.Append(kEndAdd);
 }

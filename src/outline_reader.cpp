@@ -21,9 +21,7 @@ constexpr char kLineFeed = '\n';
 constexpr char kCarriageReturn = '\r';
 constexpr char kCtrlZ = '\x1A';
 
-bool IsTerminator(char c) {
-  return c == kLineFeed || c == kCarriageReturn || c == kCtrlZ;
-}
+bool IsTerminator(char c) { return c == kLineFeed || c == kCarriageReturn || c == kCtrlZ; }
 
 void* AllocateOrDie(void* old, std::size_t size) {
   void* memory = std::realloc(old, size);
@@ -41,9 +39,9 @@ const char* FindLineTerminator(const char* begin, const char* end) {
   const __m128i ctrl_z = _mm_set1_epi8(kCtrlZ);
   while (end - p >= 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i hits = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, cr)),
-        _mm_cmpeq_epi8(bytes, ctrl_z));
+    const __m128i hits =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, cr)),
+                     _mm_cmpeq_epi8(bytes, ctrl_z));
     const int mask = _mm_movemask_epi8(hits);
     if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
     p += 16;
@@ -78,8 +76,7 @@ std::size_t MemorySource::Read(char* buffer, std::size_t size) {
   return count;
 }
 
-RecordReader::RecordReader(InputSource& source, WaitHook before_wait,
-                           void* hook_context)
+RecordReader::RecordReader(InputSource& source, WaitHook before_wait, void* hook_context)
     : source_(source),
       before_wait_(before_wait),
       hook_context_(hook_context),
@@ -170,8 +167,7 @@ std::optional<OutlineRecord> RecordReader::ReadRecord() {
     line = std::string_view(long_line_, long_size_);
   }
   if (line.size() < 4) return std::nullopt;
-  return OutlineRecord{line.substr(0, 4),
-                       line.size() > 5 ? line.substr(5) : std::string_view()};
+  return OutlineRecord{line.substr(0, 4), line.size() > 5 ? line.substr(5) : std::string_view()};
 }
 
 }  // namespace zeth2pas
