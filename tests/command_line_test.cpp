@@ -1,0 +1,267 @@
+// Runs the built zeth2pas as a user would: arguments, standard input, and the
+// exact bytes of standard output, standard error and the exit status.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::string_literals;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+std::string Fixture(const std::string& name) { return std::string(FIXTURES_DIR) + "/" + name; }
+
+struct Child {
+  pid_t pid = -1;
+  int in = -1;
+  int out = -1;
+  int err = -1;
+};
+
+// Starts zeth2pas with `args` (program name excluded) on three pipes.
+Child Start(const std::vector<std::string>& args) {
+  int in[2], out[2], err[2];
+  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "pipe: " << errno;
+    return {};
+  }
+  std::vector<char*> argv;
+  std::string program = ZETH2PAS_EXE;
+  argv.push_back(program.data());
+  std::vector<std::string> copies = args;
+  for (std::string& arg : copies) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  close(err[1]);
+  return {pid, in[1], out[0], err[0]};
+}
+
+struct Result {
+  std::string out;
+  std::string err;
+  int status = -1;  // Exit status, or 128 + signal.
+  long max_rss_kib = 0;
+};
+
+int WaitFor(pid_t pid, long* max_rss_kib = nullptr) {
+  int status = 0;
+  struct rusage usage {};
+  while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+  }
+  if (max_rss_kib != nullptr) *max_rss_kib = usage.ru_maxrss;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Feeds `input` and collects both outputs at once, so that no pipe fills up.
+Result RunZeth2pas(const std::vector<std::string>& args, const std::string& input) {
+  Child child = Start(args);
+  Result result;
+  std::size_t fed = 0;
+  if (input.empty()) {
+    close(child.in);
+    child.in = -1;
+  }
+  while (child.out >= 0 || child.err >= 0) {
+    pollfd fds[3] = {{child.in, POLLOUT, 0}, {child.out, POLLIN, 0}, {child.err, POLLIN, 0}};
+    if (poll(fds, 3, -1) < 0) continue;
+    if (child.in >= 0 && (fds[0].revents & (POLLOUT | POLLERR | POLLHUP)) != 0) {
+      const ssize_t put = write(child.in, input.data() + fed, input.size() - fed);
+      if (put > 0) fed += static_cast<std::size_t>(put);
+      if (put < 0 || fed == input.size()) {
+        close(child.in);
+        child.in = -1;
+      }
+    }
+    int* ends[2] = {&child.out, &child.err};
+    std::string* sinks[2] = {&result.out, &result.err};
+    for (int i = 0; i < 2; ++i) {
+      if (*ends[i] < 0 || (fds[i + 1].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+      char buffer[65536];
+      const ssize_t got = read(*ends[i], buffer, sizeof buffer);
+      if (got > 0) {
+        sinks[i]->append(buffer, static_cast<std::size_t>(got));
+      } else {
+        close(*ends[i]);
+        *ends[i] = -1;
+      }
+    }
+  }
+  if (child.in >= 0) close(child.in);
+  result.status = WaitFor(child.pid, &result.max_rss_kib);
+  return result;
+}
+
+struct CommandCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::string input;
+  std::string out;
+  std::string err;
+  int status;
+};
+
+const std::string kExample = ReadFile(Fixture("worked_example.zeth"));
+const std::string kExampleOut = ReadFile(Fixture("worked_example.expected"));
+
+const CommandCase kCommandCases[] = {
+    {"no argument writes the usage line", {}, "", "Usage: zeth2pas <zeth file>\r\n", "", 0},
+    {"worked example", {Fixture("worked_example.zeth")}, "", kExampleOut, "", 0},
+    {"second argument ignored", {Fixture("worked_example.zeth"), "more"}, "", kExampleOut, "", 0},
+    {"empty name reads standard input", {""}, kExample, kExampleOut, "", 0},
+    {"empty input writes nothing", {""}, "", "", "", 0},
+    {"only STOP writes nothing", {""}, "STOP\r\n", "", "", 0},
+    {"missing file fails on standard error",
+     {"/nonexistent/notes.zeth"},
+     "",
+     "",
+     "Failed to open /nonexistent/notes.zeth for input\r\n",
+     1},
+    {"name given byte for byte",
+     {" odd \xe9 name "},
+     "",
+     "",
+     "Failed to open  odd \xe9 name  for input\r\n",
+     1},
+    {"directory is an open failure",
+     {FIXTURES_DIR},
+     "",
+     "",
+     "Failed to open "s + FIXTURES_DIR + " for input\r\n",
+     1},
+    {"character device is read as a stream", {"/dev/null"}, "", "", "", 0},
+    {"lone CR ends and Ctrl-Z stop",
+     {""},
+     "NODE\rTICK\rNODE a\r\x1aOPEN\r",
+     "  Node.Tick:=True;\r\n  NodeStack[NSP]:=Node;\r\n  Inc(NSP);\r\n  "
+     "Node:=Node.AddStr('a');\r\n  Dec(NSP);\r\n  Node:=NodeStack[NSP];\r\n",
+     "",
+     0},
+    {"NUL copied into the output",
+     {""},
+     "NODE\nNODE a\0b\n"s,
+     "  NodeStack[NSP]:=Node;\r\n  Inc(NSP);\r\n  Node:=Node.AddStr('a\0b');\r\n  Dec(NSP);\r\n  Node:=NodeStack[NSP];\r\n"s,
+     "",
+     0},
+};
+
+TEST(CommandLineTest, ArgumentsInputAndExactOutputs) {
+  for (const CommandCase& test : kCommandCases) {
+    const Result result = RunZeth2pas(test.args, test.input);
+    EXPECT_EQ(result.out, test.out) << "case: " << test.name;
+    EXPECT_EQ(result.err, test.err) << "case: " << test.name;
+    EXPECT_EQ(result.status, test.status) << "case: " << test.name;
+  }
+}
+
+// Reads from `fd` until `want` bytes arrived or the deadline passed.
+std::string ReadAtLeast(int fd, std::size_t want) {
+  std::string text;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (text.size() < want && std::chrono::steady_clock::now() < deadline) {
+    pollfd in = {fd, POLLIN, 0};
+    if (poll(&in, 1, 100) <= 0) continue;
+    char buffer[4096];
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  return text;
+}
+
+TEST(CommandLineTest, StatementsReachAPipeBeforeTheInputEnds) {
+  Child child = Start({""});
+  ASSERT_GT(child.pid, 0);
+  const std::string first = "NODE\nTICK\n";
+  ASSERT_EQ(write(child.in, first.data(), first.size()), static_cast<ssize_t>(first.size()));
+  EXPECT_EQ(ReadAtLeast(child.out, 20), "  Node.Tick:=True;\r\n");
+  // A CR at the end of what has arrived so far must not hold the record back.
+  const std::string second = "OPEN\r";
+  ASSERT_EQ(write(child.in, second.data(), second.size()), static_cast<ssize_t>(second.size()));
+  EXPECT_EQ(ReadAtLeast(child.out, 42), "  Node.Open:=True;\r\n  Node.WasOpen:=True;\r\n");
+  // The LF that completes the CR LF is not a line of its own; STOP ends the
+  // run although the pipe stays open.
+  const std::string rest = "\nDONE\nSTOP\n";
+  ASSERT_EQ(write(child.in, rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
+  EXPECT_EQ(ReadAtLeast(child.out, 1), "");
+  EXPECT_EQ(WaitFor(child.pid), 0);
+  close(child.in);
+  close(child.out);
+  close(child.err);
+}
+
+TEST(CommandLineTest, TenMillionLevelsConvertInConstantMemory) {
+  constexpr long kLevels = 10'000'000;
+  char path[] = "/tmp/zeth2pas-deep-XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  {
+    std::string block;
+    for (int i = 0; i < 100'000; ++i) block += "NODE x\n";
+    for (long i = 0; i <= kLevels; i += 100'000) {
+      ASSERT_EQ(write(fd, block.data(), block.size()), static_cast<ssize_t>(block.size()));
+    }
+  }
+  close(fd);
+  // The first record opens the top-level body; the others are its chain.
+  const long children = kLevels + 100'000 - 1;
+  Child child = Start({path});
+  close(child.in);
+  long incs = 0, decs = 0;
+  std::string tail;
+  char buffer[1 << 16];
+  for (ssize_t got; (got = read(child.out, buffer, sizeof buffer)) > 0;) {
+    tail.append(buffer, static_cast<std::size_t>(got));
+    std::size_t line_start = 0;
+    for (std::size_t end; (end = tail.find("\r\n", line_start)) != std::string::npos;
+         line_start = end + 2) {
+      const std::string_view line(tail.data() + line_start, end - line_start);
+      if (line == "  Inc(NSP);") ++incs;
+      if (line == "  Dec(NSP);") {
+        EXPECT_EQ(incs, children) << "a pop came before the last push";
+        ++decs;
+      }
+    }
+    tail.erase(0, line_start);
+  }
+  long max_rss_kib = 0;
+  EXPECT_EQ(WaitFor(child.pid, &max_rss_kib), 0);
+  unlink(path);
+  EXPECT_EQ(incs, children);
+  EXPECT_EQ(decs, children);
+  EXPECT_EQ(tail, "");
+#if !defined(__SANITIZE_ADDRESS__)
+  EXPECT_LT(max_rss_kib, 16 * 1024) << "memory grew with depth";
+#endif
+  close(child.out);
+  close(child.err);
+}
+
+}  // namespace

@@ -1,0 +1,153 @@
+#include "node_translator.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace zeth2pas {
+namespace {
+
+const std::string kBreak = "' + \n    '";
+
+// Digits in a repeating pattern, so that a piece cut one place off shows.
+std::string Digits(std::size_t size) {
+  std::string text;
+  for (std::size_t i = 0; i < size; ++i) text += static_cast<char>('0' + (i + 1) % 10);
+  return text;
+}
+
+struct LiteralCase {
+  const char* name;
+  std::string text;
+  std::string expected;
+};
+
+const LiteralCase kLiteralCases[] = {
+    {"empty", "", ""},
+    {"one apostrophe", "'", "''"},
+    {"inner apostrophe", "Don't forget", "Don''t forget"},
+    {"78 characters, no break", Digits(78), Digits(78)},
+    {"79 characters, break before the last", Digits(79), Digits(78) + kBreak + "9"},
+    {"157 characters, one break", Digits(157), Digits(78) + kBreak + Digits(157).substr(78)},
+    {"158 characters, last piece of one", Digits(158),
+     Digits(78) + kBreak + Digits(157).substr(78) + kBreak + "8"},
+    {"200 characters, pieces of 78, 79, 43", Digits(200),
+     Digits(200).substr(0, 78) + kBreak + Digits(200).substr(78, 79) + kBreak +
+         Digits(200).substr(157)},
+    {"79 apostrophes, break before the 79th", std::string(79, '\''),
+     std::string(156, '\'') + kBreak + "''"},
+    {"apostrophe on both sides of a break", std::string(77, 'a') + "''" + "b",
+     std::string(77, 'a') + "''" + kBreak + "''" + "b"},
+    {"control and 8-bit bytes copied", std::string("\t\x01\x7f\x80\xff\0z", 7),
+     std::string("\t\x01\x7f\x80\xff\0z", 7)},
+};
+
+TEST(EncodeStringLiteralTest, DoublesApostrophesAndBreaksEvery79thCharacter) {
+  for (const LiteralCase& test : kLiteralCases) {
+    EXPECT_EQ(EncodeStringLiteral(test.text), test.expected) << "case: " << test.name;
+  }
+}
+
+// Runs a whole document through the top-level loop; its lines end CR LF.
+std::string Translate(const std::string& document, std::size_t chunk = 4096) {
+  MemorySource source(document, chunk);
+  RecordReader reader(source);
+  std::string output;
+  OutputWriter out(&output);
+  TranslateOutline(reader, out);
+  out.Flush();
+  return output;
+}
+
+std::string Lines(std::initializer_list<const char*> lines) {
+  std::string text;
+  for (const char* line : lines) text += std::string(line) + "\r\n";
+  return text;
+}
+
+const char kPush[] = "  NodeStack[NSP]:=Node;";
+const char kInc[] = "  Inc(NSP);";
+const char kDec[] = "  Dec(NSP);";
+const char kLoad[] = "  Node:=NodeStack[NSP];";
+
+struct BodyCase {
+  const char* name;
+  std::string document;
+  std::string expected;
+};
+
+const BodyCase kBodyCases[] = {
+    {"TYPE NORMAL", "NODE\nTYPE NORMAL\nDONE\n", Lines({"  Node.NodeType:=ntNormal;"})},
+    {"TYPE TICKABLE", "NODE\nTYPE TICKABLE\nDONE\n", Lines({"  Node.NodeType:=ntTickable;"})},
+    {"TYPE matched exactly", "NODE\nTYPE normal\nTYPE\nTYPE NORMAL \nTYPE  NORMAL\nTYPEXNORMAL\n",
+     Lines({"  Node.NodeType:=ntNormal;"})},
+    {"TICK argument ignored", "NODE\nTICK yes\n", Lines({"  Node.Tick:=True;"})},
+    {"OPEN writes Open then WasOpen", "NODE\nOPEN\n",
+     Lines({"  Node.Open:=True;", "  Node.WasOpen:=True;"})},
+    {"repeats are not merged", "NODE\nTICK\nTICK\n",
+     Lines({"  Node.Tick:=True;", "  Node.Tick:=True;"})},
+    {"STOP and unknown keywords inside a body are passed over",
+     "NODE\nSTOP\nnode x\nFROB\nTICK\nDONE\nSTOP\n", Lines({"  Node.Tick:=True;"})},
+    {"top-level text is dropped", "NODE Root\nTICK\nDONE\n", Lines({"  Node.Tick:=True;"})},
+    {"two top-level bodies act on Node in order", "NODE\nTICK\nDONE\nNODE\nOPEN\nDONE\n",
+     Lines({"  Node.Tick:=True;", "  Node.Open:=True;", "  Node.WasOpen:=True;"})},
+    {"records before the first NODE are ignored", "TYPE NORMAL\nTICK\nDONE\nOPEN\n", ""},
+    {"records after STOP are never read", "STOP\nNODE\nTICK\n", ""},
+    {"only STOP", "STOP\n", ""},
+    {"empty child text", "NODE\nNODE\nDONE\n",
+     Lines({kPush, kInc, "  Node:=Node.AddStr('');", kDec, kLoad})},
+    {"apostrophe child text", "NODE\nNODE '\nDONE\n",
+     Lines({kPush, kInc, "  Node:=Node.AddStr('''');", kDec, kLoad})},
+    {"child body statements stand between push and pop", "NODE\nNODE a\nTICK\nDONE\nOPEN\nDONE\n",
+     Lines({kPush, kInc, "  Node:=Node.AddStr('a');", "  Node.Tick:=True;", kDec, kLoad,
+            "  Node.Open:=True;", "  Node.WasOpen:=True;"})},
+    {"end of input inside three nested bodies pops every level",
+     "NODE\nNODE a\nNODE b\nNODE c\nTICK",
+     Lines({kPush, kInc, "  Node:=Node.AddStr('a');", kPush, kInc, "  Node:=Node.AddStr('b');",
+            kPush, kInc, "  Node:=Node.AddStr('c');", "  Node.Tick:=True;", kDec, kLoad, kDec,
+            kLoad, kDec, kLoad})},
+    {"missing DONE: STOP is read inside the body", "NODE\nNODE a\nDONE\nSTOP\nNODE b\n",
+     Lines({kPush, kInc, "  Node:=Node.AddStr('a');", kDec, kLoad, kPush, kInc,
+            "  Node:=Node.AddStr('b');", kDec, kLoad})},
+};
+
+TEST(TranslateTest, BodyRecordsWriteTheirStatements) {
+  for (const BodyCase& test : kBodyCases) {
+    EXPECT_EQ(Translate(test.document), test.expected) << "case: " << test.name;
+  }
+}
+
+TEST(TranslateTest, LongChildTextBreaksWithBareLineFeeds) {
+  const std::string text(158, 'x');
+  EXPECT_EQ(Translate("NODE\nNODE " + text + "\n"),
+            Lines({kPush, kInc}) + "  Node:=Node.AddStr('" + std::string(78, 'x') + kBreak +
+                std::string(79, 'x') + kBreak + "x');\r\n" + Lines({kDec, kLoad}));
+}
+
+TEST(TranslateTest, ChildTextLongerThanTheOutputBufferIsWrittenWhole) {
+  const std::string text(3 * OutputWriter::kBufferSize + 17, '\'');
+  const std::string output = Translate("NODE\nNODE " + text + "\n", 1 << 16);
+  const std::string prefix = std::string(kPush) + "\r\n" + kInc + "\r\n  Node:=Node.AddStr('";
+  ASSERT_EQ(output.compare(0, prefix.size(), prefix), 0);
+  const std::size_t end = output.find("');\r\n", prefix.size());
+  ASSERT_NE(end, std::string::npos);
+  EXPECT_EQ(output.substr(prefix.size(), end - prefix.size()), EncodeStringLiteral(text));
+  EXPECT_EQ(output.substr(end), "');\r\n" + Lines({kDec, kLoad}));
+}
+
+TEST(TranslateTest, DeepNestingNeedsNoCallStack) {
+  // Far deeper than any call stack would take with one frame per level.
+  constexpr std::size_t kDepth = 200'000;
+  std::string document = "NODE\n";
+  for (std::size_t i = 0; i < kDepth; ++i) document += "NODE x\n";
+  const std::string output = Translate(document);
+  const std::string open = Lines({kPush, kInc, "  Node:=Node.AddStr('x');"});
+  const std::string close = Lines({kDec, kLoad});
+  ASSERT_EQ(output.size(), kDepth * (open.size() + close.size()));
+  EXPECT_EQ(output.substr(0, open.size()), open);
+  EXPECT_EQ(output.substr((kDepth - 1) * open.size(), open.size() + close.size()), open + close);
+  EXPECT_EQ(output.substr(output.size() - close.size()), close);
+}
+
+}  // namespace
+}  // namespace zeth2pas

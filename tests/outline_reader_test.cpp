@@ -1,0 +1,129 @@
+#include "outline_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace zeth2pas {
+namespace {
+
+using namespace std::string_literals;
+
+// Renders every ReadRecord() result until end of input: "-" for nothing,
+// otherwise "[keyword][argument]".
+std::vector<std::string> ReadAll(const std::string& input, std::size_t chunk) {
+  MemorySource source(input, chunk);
+  RecordReader reader(source);
+  std::vector<std::string> results;
+  while (!reader.AtEndOfInput()) {
+    const std::optional<OutlineRecord> record = reader.ReadRecord();
+    if (!record) {
+      results.push_back("-");
+    } else {
+      results.push_back("[" + std::string(record->Keyword) + "][" + std::string(record->Argument) +
+                        "]");
+    }
+  }
+  return results;
+}
+
+struct ReaderCase {
+  const char* name;
+  std::string input;
+  std::vector<std::string> expected;
+};
+
+const ReaderCase kReaderCases[] = {
+    {"keyword alone", "NODE", {"[NODE][]"}},
+    {"keyword and one space", "NODE ", {"[NODE][]"}},
+    {"argument kept whole", "NODE hello world\n", {"[NODE][hello world]"}},
+    {"second space stays", "NODE  two\n", {"[NODE][ two]"}},
+    {"character five dropped unexamined", "NODEXhello\n", {"[NODE][hello]"}},
+    {"leading spaces shift the keyword", "  NODE x\n", {"[  NO][E x]"}},
+    {"case kept", "node x\n", {"[node][x]"}},
+    {"trailing space kept", "TYPE NORMAL \n", {"[TYPE][NORMAL ]"}},
+    {"trailing tab kept", "TYPE NORMAL\t\r\n", {"[TYPE][NORMAL\t]"}},
+    {"short lines yield nothing", "\nabc\nab\n", {"-", "-", "-"}},
+    {"empty stream", "", {}},
+    {"only terminators", "\n\r\n\r", {"-", "-", "-"}},
+    {"CR CR LF ends two lines", "NODE a\r\r\nTICK", {"[NODE][a]", "-", "[TICK][]"}},
+    {"LF ends", "NODE a\nTICK\nDONE\n", {"[NODE][a]", "[TICK][]", "[DONE][]"}},
+    {"CR LF ends", "NODE a\r\nTICK\r\nDONE\r\n", {"[NODE][a]", "[TICK][]", "[DONE][]"}},
+    {"lone CR ends", "NODE a\rTICK\rDONE\r", {"[NODE][a]", "[TICK][]", "[DONE][]"}},
+    {"LF CR is two ends", "NODE a\n\rTICK", {"[NODE][a]", "-", "[TICK][]"}},
+    {"last line needs no end", "NODE a\nDONE", {"[NODE][a]", "[DONE][]"}},
+    {"Ctrl-Z inside a line ends the input",
+     "NODE ab\x1a"
+     "cd\nDONE\n",
+     {"[NODE][ab]"}},
+    {"Ctrl-Z at line start", "NODE a\n\x1aTICK\n", {"[NODE][a]"}},
+    {"Ctrl-Z after CR", "NODE a\r\x1a\nTICK\n", {"[NODE][a]"}},
+    {"Ctrl-Z alone", "\x1a", {}},
+    {"Ctrl-Z in a short line",
+     "ab\x1a"
+     "NODE\n",
+     {"-"}},
+    {"NUL is an ordinary character", "NODE a\0b\0\nTI\0K\n"s, {"[NODE][a\0b\0]"s, "[TI\0K][]"s}},
+    {"8-bit bytes pass", "NODE \xe9\xff\x80\n", {"[NODE][\xe9\xff\x80]"}},
+};
+
+TEST(RecordReaderTest, SplitsLinesAndRecordsAtEveryChunkSize) {
+  // Chunk size 1 splits every CR LF pair across two reads of the source.
+  for (const ReaderCase& test : kReaderCases) {
+    for (std::size_t chunk : {1, 2, 3, 5, 4096}) {
+      EXPECT_EQ(ReadAll(test.input, chunk), test.expected)
+          << "case: " << test.name << ", chunk " << chunk;
+    }
+  }
+}
+
+std::string PatternText(std::size_t size) {
+  std::string text(size, ' ');
+  for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>('a' + (i * 7) % 26);
+  return text;
+}
+
+TEST(RecordReaderTest, LongLinesAreReadWholeAcrossBlocks) {
+  // 100,000 characters fit a block; the others straddle two or three blocks.
+  for (std::size_t size : {std::size_t{100'000}, RecordReader::kBlockSize - 6,
+                           RecordReader::kBlockSize + 3, 3 * RecordReader::kBlockSize}) {
+    const std::string text = PatternText(size);
+    const std::string input = "NODE " + text + "\r\nTICK\nNODE " + text;
+    for (std::size_t chunk : {4096, 1 << 20}) {
+      EXPECT_EQ(ReadAll(input, chunk), (std::vector<std::string>{"[NODE][" + text + "]", "[TICK][]",
+                                                                 "[NODE][" + text + "]"}))
+          << "line of " << size << ", chunk " << chunk;
+    }
+  }
+}
+
+TEST(RecordReaderTest, CrLfSplitAtBlockBoundaryIsOneTerminator) {
+  // Put the CR as the last byte of the first block and its LF first in the next.
+  for (std::size_t shift : {0, 1, 2}) {
+    const std::string first = "NODE " + PatternText(RecordReader::kBlockSize - 6 - shift);
+    const std::string input = first + "\r\n" + std::string(shift, '\n') + "TICK";
+    std::vector<std::string> expected = {"[NODE][" + first.substr(5) + "]"};
+    for (std::size_t i = 0; i < shift; ++i) expected.push_back("-");
+    expected.push_back("[TICK][]");
+    EXPECT_EQ(ReadAll(input, 1 << 20), expected) << "shift " << shift;
+  }
+}
+
+TEST(FindLineTerminatorTest, FindsFirstTerminatorAtEveryOffset) {
+  for (char terminator : {'\n', '\r', '\x1a'}) {
+    for (std::size_t at = 0; at < 40; ++at) {
+      std::string text(48, 'x');
+      text[at] = terminator;
+      text[47] = '\n';
+      EXPECT_EQ(FindLineTerminator(text.data(), text.data() + text.size()), text.data() + at)
+          << "terminator " << int{terminator} << " at " << at;
+    }
+  }
+  // Bytes next to the terminators' values are not terminators.
+  const std::string near = "\x09\x0b\x0c\x0e\x19\x1b\x8a\x8d\x9a" + std::string(20, 'y');
+  EXPECT_EQ(FindLineTerminator(near.data(), near.data() + near.size()), nullptr);
+}
+
+}  // namespace
+}  // namespace zeth2pas

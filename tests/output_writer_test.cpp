@@ -1,0 +1,60 @@
+#include "output_writer.h"
+
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace zeth2pas {
+namespace {
+
+// Reads back everything written to a memory file.
+std::string Contents(int fd) {
+  std::string text;
+  char buffer[65536];
+  EXPECT_EQ(lseek(fd, 0, SEEK_SET), 0);
+  for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) {
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  return text;
+}
+
+TEST(OutputWriterTest, EmitLineEndsWithCrLfAndKeepsBareLineFeeds) {
+  std::string captured;
+  OutputWriter out(&captured);
+  out.EmitLine("a\nb");
+  out.EmitLine("");
+  out.Flush();
+  EXPECT_EQ(captured, "a\nb\r\n\r\n");
+}
+
+TEST(OutputWriterTest, WritesEveryByteToTheDescriptorInOrder) {
+  const int fd = memfd_create("out", 0);
+  ASSERT_GE(fd, 0);
+  std::string expected;
+  {
+    OutputWriter out(fd);
+    // Pieces that leave the buffer part-full, one bigger than the buffer, and
+    // reserved room, so that every path through the buffer is crossed.
+    for (int i = 0; i < 1000; ++i) {
+      const std::string line(static_cast<std::size_t>(i % 300), static_cast<char>('a' + i % 26));
+      out.EmitLine(line);
+      expected += line + "\r\n";
+    }
+    const std::string big(OutputWriter::kBufferSize * 2 + 5, 'Z');
+    out.Append(big);
+    expected += big;
+    char* room = out.Reserve(3);
+    room[0] = 'x';
+    room[1] = 'y';
+    out.Commit(2);
+    expected += "xy";
+    out.Flush();
+  }
+  EXPECT_EQ(Contents(fd), expected);
+  close(fd);
+}
+
+}  // namespace
+}  // namespace zeth2pas
