@@ -1,0 +1,122 @@
+// Microbenchmarks of the converter's inner loops: the terminator scan, the
+// literal encoder and the translator over an in-memory outline. Whole-program
+// timing against cat is bench/run's.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "node_translator.h"
+#include "outline_reader.h"
+#include "output_writer.h"
+
+namespace {
+
+// Deterministic text: letters and spaces, an apostrophe every `quote_every`
+// bytes and a byte above 0x7F every 37th, with no terminator in it.
+std::string MakeText(std::size_t size, std::size_t quote_every) {
+  std::string text;
+  text.reserve(size);
+  std::uint32_t state = 12345;
+  for (std::size_t i = 0; i < size; ++i) {
+    state = state * 1103515245u + 12345u;
+    if (quote_every != 0 && i % quote_every == quote_every - 1) {
+      text += '\'';
+    } else if (i % 37 == 36) {
+      text += '\xE9';
+    } else {
+      const std::uint32_t pick = (state >> 16) % 28;
+      text += pick >= 26 ? ' ' : static_cast<char>('a' + pick);
+    }
+  }
+  return text;
+}
+
+// Lines of `line_length` bytes, CR LF ended, scanned one after another as the
+// reader does.
+void BM_FindLineTerminatorLines(benchmark::State& state) {
+  const std::size_t line_length = static_cast<std::size_t>(state.range(0));
+  std::string block;
+  while (block.size() < 256 * 1024) {
+    block += MakeText(line_length, 0);
+    block += "\r\n";
+  }
+  for (auto _ : state) {
+    const char* p = block.data();
+    const char* const end = p + block.size();
+    std::size_t lines = 0;
+    while (const char* hit = zeth2pas::FindLineTerminator(p, end)) {
+      ++lines;
+      p = hit + 2;
+    }
+    benchmark::DoNotOptimize(lines);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * block.size()));
+}
+BENCHMARK(BM_FindLineTerminatorLines)->Arg(8)->Arg(30)->Arg(100)->Arg(4096);
+
+void BM_EncodeStringLiteral(benchmark::State& state) {
+  const std::string text =
+      MakeText(static_cast<std::size_t>(state.range(0)), static_cast<std::size_t>(state.range(1)));
+  for (auto _ : state) {
+    std::string encoded = zeth2pas::EncodeStringLiteral(text);
+    benchmark::DoNotOptimize(encoded.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_EncodeStringLiteral)
+    ->Args({20, 0})
+    ->Args({20, 7})
+    ->Args({160, 0})
+    ->Args({160, 11})
+    ->Args({65536, 0})
+    ->Args({65536, 40});
+
+// A forest of small trees, up to three levels deep, with every record kind.
+std::string MakeOutline(std::size_t target) {
+  std::string doc;
+  std::size_t node = 0;
+  while (doc.size() < target) {
+    doc += "NODE Outline\r\nTYPE NORMAL\r\n";
+    for (int child = 0; child < 4; ++child) {
+      doc += "NODE " + MakeText(10 + (node * 37) % 150, 13) + "\r\n";
+      doc += (node % 2 == 0) ? "TYPE TICKABLE\r\nTICK\r\n" : "OPEN\r\n";
+      for (int grandchild = 0; grandchild < 3; ++grandchild) {
+        doc += "NODE " + MakeText(5 + (node * 53) % 60, 0) + "\r\nTYPE NORMAL\r\n";
+        doc += "NODE " + MakeText(20, 5) + "\r\nDONE\r\n";
+        doc += "DONE\r\n";
+        ++node;
+      }
+      doc += "DONE\r\n";
+      ++node;
+    }
+    doc += "DONE\r\n";
+  }
+  doc += "STOP\r\n";
+  return doc;
+}
+
+void BM_TranslateOutline(benchmark::State& state) {
+  const std::string doc = MakeOutline(4 << 20);
+  std::string captured;
+  for (auto _ : state) {
+    captured.clear();
+    zeth2pas::MemorySource source(doc, zeth2pas::RecordReader::kBlockSize);
+    zeth2pas::RecordReader reader(source);
+    // The writer's buffer is too big for the stack of a benchmark thread.
+    auto out = std::make_unique<zeth2pas::OutputWriter>(&captured);
+    zeth2pas::TranslateOutline(reader, *out);
+    out->Flush();
+    benchmark::DoNotOptimize(captured.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * doc.size()));
+  state.counters["out_bytes/in_byte"] =
+      static_cast<double>(captured.size()) / static_cast<double>(doc.size());
+}
+BENCHMARK(BM_TranslateOutline)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
