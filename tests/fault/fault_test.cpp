@@ -1,0 +1,589 @@
+// Runs the built zeth2pas under real failures of its system calls (injected by
+// strace, forced by /dev/full, a closed descriptor, a closed pipe, an address
+// space limit, a directory as input) and checks that each run ends as the
+// run-time failure rule says: the diagnostic, the status, and the complete
+// lines produced before the fault.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "outline_reader.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr std::size_t kBlock = zeth2pas::RecordReader::kBlockSize;
+constexpr bool kSanitized = ZETH2PAS_SANITIZED != 0;
+constexpr bool kDebugInfo = ZETH2PAS_DEBUG_INFO != 0;
+constexpr std::string_view kPop = "  Dec(NSP);\r\n  Node:=NodeStack[NSP];\r\n";
+
+// ---------------------------------------------------------------------------
+// Files and tools
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const std::string& path, const std::string& data) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file << data;
+  ASSERT_TRUE(file.good()) << "cannot write " << path;
+}
+
+const std::string& ScratchDir() {
+  static const std::string dir = [] {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/zeth2pas-fault-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) return std::string("/tmp");
+    return pattern;
+  }();
+  return dir;
+}
+
+// Returns the full path of `name` on PATH, or "" when it is not installed.
+std::string FindTool(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return "";
+}
+
+// ---------------------------------------------------------------------------
+// Running a child with chosen standard streams
+
+enum class In { kFile, kPipe };
+enum class Out { kPipe, kPipeClosedEarly, kFile, kDevFull, kClosed };
+
+struct Streams {
+  In in = In::kFile;
+  std::string in_path = "/dev/null";  // kFile: a file or a directory.
+  std::string feed;                   // kPipe: written first,
+  std::size_t filler = 0;             // then this many 'x' bytes, until EPIPE.
+  Out out = Out::kPipe;
+  std::string out_path;               // kFile.
+  std::size_t read_before_close = 0;  // kPipeClosedEarly.
+};
+
+struct Result {
+  int status = -1;  // Exit status, or 128 + signal number.
+  std::string out;  // What reached standard output (read back for kFile).
+  std::string err;
+};
+
+Result RunChild(const std::vector<std::string>& args, const Streams& streams) {
+  Result result;
+  int in_pipe[2] = {-1, -1}, out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1};
+  if (pipe2(err_pipe, O_CLOEXEC) != 0 ||
+      (streams.in == In::kPipe && pipe2(in_pipe, O_CLOEXEC) != 0) ||
+      ((streams.out == Out::kPipe || streams.out == Out::kPipeClosedEarly) &&
+       pipe2(out_pipe, O_CLOEXEC) != 0)) {
+    ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    return result;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (streams.in == In::kPipe) {
+    posix_spawn_file_actions_adddup2(&actions, in_pipe[0], STDIN_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, streams.in_path.c_str(), O_RDONLY, 0);
+  }
+  switch (streams.out) {
+    case Out::kPipe:
+    case Out::kPipeClosedEarly:
+      posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
+      break;
+    case Out::kFile:
+      posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, streams.out_path.c_str(),
+                                       O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      break;
+    case Out::kDevFull:
+      posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/full", O_WRONLY, 0);
+      break;
+    case Out::kClosed:
+      posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
+      break;
+  }
+  posix_spawn_file_actions_adddup2(&actions, err_pipe[1], STDERR_FILENO);
+  // The test ignores SIGPIPE; the child must start with the default action so
+  // that the program's own handling is what is tested.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t default_signals;
+  sigemptyset(&default_signals);
+  sigaddset(&default_signals, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &default_signals);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+
+  std::vector<std::string> copies = args;
+  std::vector<char*> argv;
+  for (std::string& arg : copies) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  const int spawn_error = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  for (int fd : {in_pipe[0], out_pipe[1], err_pipe[1]}) {
+    if (fd >= 0) close(fd);
+  }
+  if (spawn_error != 0) {
+    ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(spawn_error);
+    for (int fd : {in_pipe[1], out_pipe[0], err_pipe[0]}) {
+      if (fd >= 0) close(fd);
+    }
+    return result;
+  }
+
+  // Feed, drain and close in one loop so that no pipe can fill up and stall.
+  int feed_fd = in_pipe[1];
+  int out_fd = out_pipe[0];
+  int err_fd = err_pipe[0];
+  if (feed_fd >= 0) fcntl(feed_fd, F_SETFL, O_NONBLOCK);
+  std::size_t fed = 0;
+  const std::size_t feed_total = streams.feed.size() + streams.filler;
+  const std::string filler_chunk(64 * 1024, 'x');
+  char buffer[64 * 1024];
+  while (feed_fd >= 0 || out_fd >= 0 || err_fd >= 0) {
+    pollfd fds[3];
+    nfds_t count = 0;
+    if (feed_fd >= 0) fds[count++] = {feed_fd, POLLOUT, 0};
+    if (out_fd >= 0) fds[count++] = {out_fd, POLLIN, 0};
+    if (err_fd >= 0) fds[count++] = {err_fd, POLLIN, 0};
+    if (poll(fds, count, -1) < 0) {
+      if (errno == EINTR) continue;
+      ADD_FAILURE() << "poll: " << std::strerror(errno);
+      break;
+    }
+    for (nfds_t i = 0; i < count; ++i) {
+      if (fds[i].revents == 0) continue;
+      const int fd = fds[i].fd;
+      if (fd == feed_fd) {
+        const char* data;
+        std::size_t size;
+        if (fed < streams.feed.size()) {
+          data = streams.feed.data() + fed;
+          size = streams.feed.size() - fed;
+        } else {
+          data = filler_chunk.data();
+          size = std::min(filler_chunk.size(), feed_total - fed);
+        }
+        const ssize_t written = size == 0 ? 0 : write(fd, data, size);
+        if (written > 0) fed += static_cast<std::size_t>(written);
+        if (size == 0 || fed == feed_total || (written < 0 && errno != EAGAIN && errno != EINTR)) {
+          close(fd);  // Done, or the child stopped reading (EPIPE).
+          feed_fd = -1;
+        }
+        continue;
+      }
+      const ssize_t got = read(fd, buffer, sizeof buffer);
+      if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (got <= 0) {
+        close(fd);
+        (fd == out_fd ? out_fd : err_fd) = -1;
+        continue;
+      }
+      if (fd == err_fd) {
+        result.err.append(buffer, static_cast<std::size_t>(got));
+        continue;
+      }
+      result.out.append(buffer, static_cast<std::size_t>(got));
+      if (streams.out == Out::kPipeClosedEarly && result.out.size() >= streams.read_before_close) {
+        close(fd);  // The reader goes away in the middle of the output.
+        out_fd = -1;
+      }
+    }
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  if (streams.out == Out::kFile) result.out = ReadFile(streams.out_path);
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// Inputs
+
+// An outline of many top-level children, each with a body, spanning several
+// blocks; texts of up to 400 characters give literal breaks and lines that
+// straddle blocks. For every line end it records how many child levels are
+// open after it, which an end of input right there would close with pops.
+struct Outline {
+  std::string text;
+  std::map<std::size_t, int> open_levels_at;  // line end offset -> levels
+};
+
+const Outline& BigOutline() {
+  static const Outline outline = [] {
+    Outline made;
+    auto line = [&made](const std::string& text, int open_levels) {
+      made.text += text;
+      made.text += '\n';
+      made.open_levels_at[made.text.size()] = open_levels;
+    };
+    line("NODE top", 0);
+    line("TYPE NORMAL", 0);
+    for (int i = 0; made.text.size() < 5 * kBlock; ++i) {
+      std::string child = "NODE child " + std::to_string(i) + " isn't short: ";
+      child.append(static_cast<std::size_t>(i * 37 % 400), static_cast<char>('a' + i % 26));
+      line(child, 1);
+      line(i % 2 == 0 ? "TYPE TICKABLE" : "TYPE NORMAL", 1);
+      if (i % 3 == 0) line("TICK", 1);
+      if (i % 5 == 0) line("OPEN", 1);
+      line("DONE", 0);
+    }
+    line("DONE", 0);
+    return made;
+  }();
+  return outline;
+}
+
+std::string BigOutlinePath() {
+  static const std::string path = [] {
+    const std::string made = ScratchDir() + "/big.zeth";
+    WriteFile(made, BigOutline().text);
+    return made;
+  }();
+  return path;
+}
+
+Result RunPlain(const std::string& input_path) {
+  Streams streams;
+  return RunChild({ZETH2PAS_EXE, input_path}, streams);
+}
+
+const std::string& FullOutput() {
+  static const std::string full = [] {
+    const Result clean = RunPlain(BigOutlinePath());
+    EXPECT_EQ(clean.status, 0) << clean.err;
+    EXPECT_EQ(clean.err, "");
+    return clean.out;
+  }();
+  return full;
+}
+
+// The output of the records whose lines end within the first `delivered`
+// bytes of the big outline: a fault-free run over those lines, less the pops
+// that its end of input adds for the child levels still open there.
+std::string OutputOfFirstBytes(std::size_t delivered) {
+  const Outline& outline = BigOutline();
+  auto after = outline.open_levels_at.upper_bound(delivered);
+  if (after == outline.open_levels_at.begin()) return "";
+  --after;
+  const std::string path = ScratchDir() + "/cut.zeth";
+  WriteFile(path, outline.text.substr(0, after->first));
+  std::string out = RunPlain(path).out;
+  for (int level = 0; level < after->second; ++level) {
+    if (out.size() < kPop.size() || out.compare(out.size() - kPop.size(), kPop.size(), kPop) != 0) {
+      ADD_FAILURE() << "the cut run at " << after->first << " lacks its closing pops";
+      return out;
+    }
+    out.resize(out.size() - kPop.size());
+  }
+  return out;
+}
+
+// The big outline, then a child whose line never ends: the first lines come
+// before the record that cannot be held, so all of their output is due.
+constexpr std::string_view kEndlessChild = "NODE top\nNODE endless ";
+
+// ---------------------------------------------------------------------------
+// The diagnostic
+
+bool IsHex8(std::string_view text) {
+  if (text.size() != 8) return false;
+  for (char c : text) {
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+  }
+  return true;
+}
+
+// Returns what is wrong with `err` as the diagnostic for `number`, or "";
+// fills `locations` with its code locations, failing call site first.
+std::string DiagnosticProblem(const std::string& err, int number,
+                              std::vector<std::string>* locations) {
+  const std::string head = "Runtime error " + std::to_string(number) + " at $";
+  if (err.compare(0, head.size(), head) != 0) return "does not start with \"" + head + "\"";
+  std::vector<std::string_view> lines;
+  std::string_view rest(err);
+  while (!rest.empty()) {
+    const std::size_t lf = rest.find('\n');
+    if (lf == std::string_view::npos) return "its last line lacks an LF";
+    lines.push_back(rest.substr(0, lf));
+    rest.remove_prefix(lf + 1);
+  }
+  if (lines.size() < 3) return "it has fewer than three lines (site, a caller, empty)";
+  if (!lines.back().empty()) return "it does not end with an empty line";
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+    std::string_view line = lines[i];
+    if (!line.empty() && line.back() == '\r')
+      return "line " + std::to_string(i + 1) + " ends CR LF";
+    const std::string_view prefix = i == 0 ? std::string_view(head) : std::string_view("  $");
+    if (line.substr(0, prefix.size()) != prefix || !IsHex8(line.substr(prefix.size()))) {
+      return "line " + std::to_string(i + 1) + " is not \"" + std::string(prefix) +
+             "\" and eight upper-case hex digits: \"" + std::string(line) + "\"";
+    }
+    locations->push_back(std::string(line.substr(prefix.size())));
+  }
+  return "";
+}
+
+// The function names (inlined ones included) that addr2line gives for an
+// offset of the executable.
+std::string FunctionsAt(const std::string& addr2line, const std::string& location) {
+  return RunChild({addr2line, "-f", "-i", "-C", "-e", ZETH2PAS_EXE, "0x" + location}, {}).out;
+}
+
+// Returns the locations that addr2line cannot place in a function of the
+// executable, one per line.
+std::string UnnamedLocations(const std::string& addr2line,
+                             const std::vector<std::string>& locations) {
+  std::vector<std::string> command = {addr2line, "-f", "-e", ZETH2PAS_EXE};
+  for (const std::string& location : locations) command.push_back("0x" + location);
+  std::stringstream names(RunChild(command, {}).out);
+  std::string unnamed;
+  std::string function, place;
+  for (const std::string& location : locations) {
+    if (!std::getline(names, function) || !std::getline(names, place) || function == "??") {
+      unnamed += "$" + location + "\n";
+    }
+  }
+  return unnamed;
+}
+
+// ---------------------------------------------------------------------------
+// The cases
+
+enum class Tool { kNone, kStrace, kPrlimit };
+
+enum class Input {
+  kBigFile,          // the big outline, named on the command line
+  kDirectoryStdin,   // an empty name, standard input a directory
+  kEndlessLinePipe,  // an empty name, the big outline then an endless line, through a pipe
+};
+
+enum class Expect {
+  kNothing,      // standard output stays empty
+  kAll,          // the complete fault-free output
+  kBeforeFault,  // exactly the output of the lines read before the fault
+  kSomePrefix,   // a non-empty prefix of the output (a write failed)
+};
+
+struct FaultCase {
+  const char* name;
+  Tool tool;
+  // strace: the system call, the injected error, and which call fails.
+  const char* syscall;
+  const char* error;
+  int when;
+  Input input;
+  Out out;
+  int status;  // 0: the fault must be survived
+  Expect expect;
+  const char* failing_function;  // addr2line names it at the first location
+};
+
+constexpr std::size_t kStdoutReadBeforeClose = 100 * 1024;
+constexpr const char* kAddressSpaceLimit = "--as=67108864";
+
+const FaultCase kFaultCases[] = {
+    {"first read fails", Tool::kStrace, "read", "EIO", 1, Input::kBigFile, Out::kPipe, 100,
+     Expect::kNothing, "FdSource::Read"},
+    {"third read fails, after two blocks", Tool::kStrace, "read", "EIO", 3, Input::kBigFile,
+     Out::kPipe, 100, Expect::kBeforeFault, "FdSource::Read"},
+    {"fifth read fails, near the end", Tool::kStrace, "read", "EIO", 5, Input::kBigFile, Out::kPipe,
+     100, Expect::kBeforeFault, "FdSource::Read"},
+    {"read interrupted once is retried", Tool::kStrace, "read", "EINTR", 2, Input::kBigFile,
+     Out::kPipe, 0, Expect::kAll, nullptr},
+    {"closing the input fails", Tool::kStrace, "close", "EIO", 1, Input::kBigFile, Out::kPipe, 100,
+     Expect::kAll, "RunConverter"},
+    {"closing the input interrupted is not a failure", Tool::kStrace, "close", "EINTR", 1,
+     Input::kBigFile, Out::kPipe, 0, Expect::kAll, nullptr},
+    {"third write to a file fails", Tool::kStrace, "write", "EIO", 3, Input::kBigFile, Out::kFile,
+     101, Expect::kSomePrefix, "OutputWriter::Flush"},
+    {"write interrupted once is retried", Tool::kStrace, "write", "EINTR", 2, Input::kBigFile,
+     Out::kFile, 0, Expect::kAll, nullptr},
+    {"standard output is /dev/full", Tool::kNone, nullptr, nullptr, 0, Input::kBigFile,
+     Out::kDevFull, 101, Expect::kNothing, "OutputWriter::Flush"},
+    {"standard output is closed", Tool::kNone, nullptr, nullptr, 0, Input::kBigFile, Out::kClosed,
+     101, Expect::kNothing, "OutputWriter::Flush"},
+    {"reader closes the pipe early", Tool::kNone, nullptr, nullptr, 0, Input::kBigFile,
+     Out::kPipeClosedEarly, 101, Expect::kSomePrefix, "OutputWriter::Flush"},
+    {"line longer than the address space allows", Tool::kPrlimit, nullptr, nullptr, 0,
+     Input::kEndlessLinePipe, Out::kPipe, 203, Expect::kBeforeFault,
+     "RecordReader::AppendToLongLine"},
+    {"standard input is a directory", Tool::kNone, nullptr, nullptr, 0, Input::kDirectoryStdin,
+     Out::kPipe, 100, Expect::kNothing, "FdSource::Read"},
+};
+
+bool InCi() {
+  const char* ci = std::getenv("CI");
+  return ci != nullptr && std::string_view(ci) == "true";
+}
+
+// Returns "" when the case can run here, or why not.
+std::string Unavailable(const FaultCase& c, const std::string& strace, const std::string& prlimit) {
+  if (c.tool == Tool::kStrace && strace.empty()) return "strace is not installed";
+  if (c.tool == Tool::kStrace) {
+    static const bool traces =
+        RunChild({strace, "-f", "-o", "/dev/null", "/bin/true"}, {}).status == 0;
+    if (!traces) return "strace cannot trace here";
+  }
+  if (c.tool == Tool::kPrlimit) {
+    if (kSanitized) return "an address space limit cannot hold a sanitized build";
+    if (prlimit.empty()) return "prlimit is not installed";
+  }
+  return "";
+}
+
+TEST(FaultTest, EveryFaultEndsUnderTheRunTimeFailureRule) {
+  ::signal(SIGPIPE, SIG_IGN);
+  const std::string strace = FindTool("strace");
+  const std::string prlimit = FindTool("prlimit");
+  const std::string addr2line = FindTool("addr2line");
+  const std::string& full = FullOutput();
+  ASSERT_GT(full.size(), 2 * kStdoutReadBeforeClose) << "the big outline's output is too small";
+  std::vector<std::string> skipped;
+
+  for (const FaultCase& c : kFaultCases) {
+    SCOPED_TRACE(c.name);
+    const std::string why_not = Unavailable(c, strace, prlimit);
+    if (!why_not.empty()) {
+      const bool sanitizer_limit = c.tool == Tool::kPrlimit && kSanitized;
+      if (InCi() && !sanitizer_limit) {
+        ADD_FAILURE() << c.name << ": " << why_not;
+      } else {
+        skipped.push_back(std::string(c.name) + " (" + why_not + ")");
+      }
+      continue;
+    }
+
+    Streams streams;
+    std::vector<std::string> command;
+    std::string input_arg;
+    std::string traced_path;
+    switch (c.input) {
+      case Input::kBigFile:
+        input_arg = BigOutlinePath();
+        traced_path = input_arg;
+        break;
+      case Input::kDirectoryStdin:
+        streams.in_path = ScratchDir();
+        break;
+      case Input::kEndlessLinePipe:
+        streams.in = In::kPipe;
+        streams.feed = BigOutline().text + std::string(kEndlessChild);
+        streams.filler = std::size_t{1} << 31;  // Far past the limit; ends early on EPIPE.
+        break;
+    }
+    streams.out = c.out;
+    streams.read_before_close = kStdoutReadBeforeClose;
+    if (c.out == Out::kFile) {
+      streams.out_path = ScratchDir() + "/out.pas";
+      if (std::string_view(c.syscall) == "write") traced_path = streams.out_path;
+    }
+    if (c.tool == Tool::kStrace) {
+      const std::string call = c.syscall;
+      command = {
+          strace, "-f",
+          "-o",   "/dev/null",
+          "-P",   traced_path,
+          "-e",   "trace=" + call,
+          "-e",   "inject=" + call + ":error=" + c.error + ":when=" + std::to_string(c.when)};
+    } else if (c.tool == Tool::kPrlimit) {
+      command = {prlimit, kAddressSpaceLimit, "--"};
+    }
+    command.push_back(ZETH2PAS_EXE);
+    command.push_back(input_arg);
+
+    const Result result = RunChild(command, streams);
+
+    EXPECT_EQ(result.status, c.status) << c.name << ": exit status; standard error:\n"
+                                       << result.err;
+    std::vector<std::string> locations;
+    if (c.status == 0) {
+      EXPECT_EQ(result.err, "") << c.name << ": standard error";
+    } else {
+      const std::string problem = DiagnosticProblem(result.err, c.status, &locations);
+      EXPECT_EQ(problem, "") << c.name << ": the diagnostic on standard error, which is:\n"
+                             << result.err;
+    }
+
+    const std::string& out = result.out;
+    const bool is_prefix = out.size() <= full.size() && full.compare(0, out.size(), out) == 0;
+    switch (c.expect) {
+      case Expect::kNothing:
+        EXPECT_EQ(out.size(), 0u) << c.name << ": standard output should stay empty";
+        break;
+      case Expect::kAll:
+        EXPECT_TRUE(out == full) << c.name << ": standard output is not the complete output ("
+                                 << out.size() << " of " << full.size() << " bytes)";
+        break;
+      case Expect::kBeforeFault: {
+        // A regular file is read a whole block at a time; `when` - 1 blocks
+        // arrived before the failing read. The endless line comes after all
+        // of the big outline.
+        const std::size_t delivered = c.input == Input::kEndlessLinePipe
+                                          ? BigOutline().text.size()
+                                          : static_cast<std::size_t>(c.when - 1) * kBlock;
+        const std::string expected = OutputOfFirstBytes(delivered);
+        EXPECT_TRUE(is_prefix) << c.name << ": standard output is not a prefix of the output";
+        EXPECT_TRUE(out.size() >= 2 && out.compare(out.size() - 2, 2, "\r\n") == 0)
+            << c.name << ": standard output does not end at a line end";
+        EXPECT_TRUE(out == expected)
+            << c.name << ": standard output holds " << out.size()
+            << " bytes; the lines read before the fault give " << expected.size();
+        break;
+      }
+      case Expect::kSomePrefix:
+        EXPECT_TRUE(is_prefix && !out.empty() && out.size() < full.size())
+            << c.name << ": standard output (" << out.size()
+            << " bytes) is not a non-empty proper prefix of the output";
+        break;
+    }
+
+    if (c.failing_function != nullptr && !locations.empty() && kDebugInfo) {
+      if (addr2line.empty()) {
+        if (InCi()) ADD_FAILURE() << c.name << ": addr2line is not installed";
+        continue;
+      }
+      EXPECT_EQ(UnnamedLocations(addr2line, locations), "")
+          << c.name << ": locations outside the executable's functions";
+      const std::string names = FunctionsAt(addr2line, locations.front());
+      EXPECT_NE(names.find(std::string("zeth2pas::") + c.failing_function), std::string::npos)
+          << c.name << ": addr2line names $" << locations.front() << " as:\n"
+          << names;
+    }
+  }
+
+  if (!skipped.empty()) {
+    std::string list;
+    for (const std::string& name : skipped) list += "\n  " + name;
+    GTEST_SKIP() << "cases not run here:" << list;
+  }
+}
+
+}  // namespace
