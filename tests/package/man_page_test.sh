@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# The manual page must render without a single groff warning and keep every
+# section that users are promised. Skips without groff, except in CI.
+set -euo pipefail
+
+page=$1
+
+if ! command -v groff >/dev/null; then
+  if [[ ${CI:-} == true ]]; then
+    echo "groff is not installed, and CI must check the manual page" >&2
+    exit 1
+  fi
+  echo "groff is not installed; skipping" >&2
+  exit 77
+fi
+
+warnings=$(groff -man -ww -z "$page" 2>&1)
+if [[ -n $warnings ]]; then
+  printf 'groff warns about %s:\n%s\n' "$page" "$warnings" >&2
+  exit 1
+fi
+
+status=0
+for section in NAME SYNOPSIS DESCRIPTION OUTPUT 'EXIT STATUS' DIAGNOSTICS EXAMPLES LIMITS; do
+  if ! grep -qx "\\.SH \"\\?$section\"\\?" "$page"; then
+    echo "$page has no $section section" >&2
+    status=1
+  fi
+done
+exit "$status"
