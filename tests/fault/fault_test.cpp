@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -452,10 +453,7 @@ std::string Unavailable(const FaultCase& c, const std::string& strace, const std
         RunChild({strace, "-f", "-o", "/dev/null", "/bin/true"}, {}).status == 0;
     if (!traces) return "strace cannot trace here";
   }
-  if (c.tool == Tool::kPrlimit) {
-    if (kSanitized) return "an address space limit cannot hold a sanitized build";
-    if (prlimit.empty()) return "prlimit is not installed";
-  }
+  if (c.tool == Tool::kPrlimit && prlimit.empty()) return "prlimit is not installed";
   return "";
 }
 
@@ -470,10 +468,14 @@ TEST(FaultTest, EveryFaultEndsUnderTheRunTimeFailureRule) {
 
   for (const FaultCase& c : kFaultCases) {
     SCOPED_TRACE(c.name);
+    if (c.tool == Tool::kPrlimit && kSanitized) {
+      // The sanitizers' shadow memory cannot fit under an address space limit.
+      std::cout << "[   NOTE   ] not run in a sanitized build: " << c.name << "\n";
+      continue;
+    }
     const std::string why_not = Unavailable(c, strace, prlimit);
     if (!why_not.empty()) {
-      const bool sanitizer_limit = c.tool == Tool::kPrlimit && kSanitized;
-      if (InCi() && !sanitizer_limit) {
+      if (InCi()) {
         ADD_FAILURE() << c.name << ": " << why_not;
       } else {
         skipped.push_back(std::string(c.name) + " (" + why_not + ")");
@@ -513,6 +515,8 @@ TEST(FaultTest, EveryFaultEndsUnderTheRunTimeFailureRule) {
           "-P",   traced_path,
           "-e",   "trace=" + call,
           "-e",   "inject=" + call + ":error=" + c.error + ":when=" + std::to_string(c.when)};
+      // LeakSanitizer cannot work under ptrace and would fail a clean exit.
+      if (kSanitized) command.insert(command.begin() + 1, {"-E", "ASAN_OPTIONS=detect_leaks=0"});
     } else if (c.tool == Tool::kPrlimit) {
       command = {prlimit, kAddressSpaceLimit, "--"};
     }
