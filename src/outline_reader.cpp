@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -29,21 +30,57 @@ void* AllocateOrDie(void* old, std::size_t size) {
   return memory;
 }
 
+#if defined(__SSE2__)
+// 0xFF in each byte of `bytes` that is LF, CR or Ctrl-Z. LF (0x0A) and Ctrl-Z
+// (0x1A) differ only in bit 4, so one compare finds both.
+[[gnu::always_inline]] inline __m128i TerminatorBytes(__m128i bytes) {
+  const __m128i bit4 = _mm_set1_epi8(0x10);
+  const __m128i lf_or_ctrl_z = _mm_set1_epi8(kCtrlZ);
+  const __m128i cr = _mm_set1_epi8(kCarriageReturn);
+  return _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(bytes, bit4), lf_or_ctrl_z),
+                      _mm_cmpeq_epi8(bytes, cr));
+}
+
+[[gnu::always_inline]] inline __m128i Load16(const char* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+[[gnu::always_inline]] inline std::uint32_t Mask16(const char* p) {
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(TerminatorBytes(Load16(p))));
+}
+
+// Bit i is set if p[i] is a terminator, for the 64 bytes from p.
+[[gnu::always_inline]] inline std::uint64_t TerminatorMask64(const char* p) {
+  return static_cast<std::uint64_t>(Mask16(p)) | static_cast<std::uint64_t>(Mask16(p + 16)) << 16 |
+         static_cast<std::uint64_t>(Mask16(p + 32)) << 32 |
+         static_cast<std::uint64_t>(Mask16(p + 48)) << 48;
+}
+#endif
+
 }  // namespace
 
 const char* FindLineTerminator(const char* begin, const char* end) {
   const char* p = begin;
 #if defined(__SSE2__)
-  const __m128i lf = _mm_set1_epi8(kLineFeed);
-  const __m128i cr = _mm_set1_epi8(kCarriageReturn);
-  const __m128i ctrl_z = _mm_set1_epi8(kCtrlZ);
+  // Short lines end in their first 64 bytes, found 16 at a time; past those,
+  // test 64 bytes per branch and locate the hit only once there is one.
+  for (int step = 0; step < 4 && end - p >= 16; ++step) {
+    const std::uint32_t mask = Mask16(p);
+    if (mask != 0) return p + __builtin_ctz(mask);
+    p += 16;
+  }
+  while (end - p >= 64) {
+    const __m128i any = _mm_or_si128(
+        _mm_or_si128(TerminatorBytes(Load16(p)), TerminatorBytes(Load16(p + 16))),
+        _mm_or_si128(TerminatorBytes(Load16(p + 32)), TerminatorBytes(Load16(p + 48))));
+    if (_mm_movemask_epi8(any) != 0) {
+      return p + __builtin_ctzll(TerminatorMask64(p));
+    }
+    p += 64;
+  }
   while (end - p >= 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i hits =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, cr)),
-                     _mm_cmpeq_epi8(bytes, ctrl_z));
-    const int mask = _mm_movemask_epi8(hits);
-    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    const std::uint32_t mask = Mask16(p);
+    if (mask != 0) return p + __builtin_ctz(mask);
     p += 16;
   }
 #endif
@@ -80,7 +117,11 @@ RecordReader::RecordReader(InputSource& source, WaitHook before_wait, void* hook
     : source_(source),
       before_wait_(before_wait),
       hook_context_(hook_context),
-      block_(static_cast<char*>(AllocateOrDie(nullptr, kBlockSize))) {}
+      block_(static_cast<char*>(AllocateOrDie(nullptr, kBlockSize))) {
+  // ReadRecord looks at whole 64-byte windows, past the data near its end;
+  // those bytes are ignored, but they must have been written.
+  std::memset(block_, 0, kBlockSize);
+}
 
 RecordReader::~RecordReader() {
   std::free(block_);
@@ -111,7 +152,7 @@ bool RecordReader::AtEndOfInput() {
   return block_[pos_] == kCtrlZ;
 }
 
-void RecordReader::ConsumeTerminator() {
+inline void RecordReader::ConsumeTerminator() {
   const char terminator = block_[pos_];
   if (terminator == kLineFeed) {
     ++pos_;
@@ -142,7 +183,25 @@ void RecordReader::AppendToLongLine(const char* data, std::size_t size) {
 
 std::optional<OutlineRecord> RecordReader::ReadRecord() {
   const char* start = block_ + pos_;
-  const char* terminator = FindLineTerminator(start, block_ + end_);
+  const char* terminator;
+#if defined(__SSE2__)
+  // Most lines end within 64 bytes: one window settles them without a
+  // branch that depends on the line's length.
+  if (kBlockSize - pos_ >= 64) {
+    const std::size_t available = end_ - pos_;
+    std::uint64_t mask = TerminatorMask64(start);
+    if (available < 64) mask &= (std::uint64_t{1} << available) - 1;
+    if (mask != 0) {
+      terminator = start + __builtin_ctzll(mask);
+    } else {
+      terminator = available > 64 ? FindLineTerminator(start + 64, block_ + end_) : nullptr;
+    }
+  } else {
+    terminator = FindLineTerminator(start, block_ + end_);
+  }
+#else
+  terminator = FindLineTerminator(start, block_ + end_);
+#endif
   std::string_view line;
   if (terminator != nullptr) {
     line = std::string_view(start, static_cast<std::size_t>(terminator - start));
