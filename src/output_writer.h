@@ -11,7 +11,9 @@ namespace zeth2pas {
 
 class OutputWriter {
  public:
-  static constexpr std::size_t kBufferSize = 128 * 1024;
+  // One flush fits the default pipe capacity, so that it completes without
+  // waiting for the reader, and the next buffer is filled while it drains.
+  static constexpr std::size_t kBufferSize = 64 * 1024;
 
   /// Writes to file descriptor `fd`. A failed write ends the run with
   /// kWriteError; SIGPIPE must be ignored for a closed pipe to count as one.
