@@ -27,9 +27,18 @@ constexpr std::string_view kBreak = "' + \n    '";
 constexpr std::size_t kFirstPiece = 78;
 constexpr std::size_t kLaterPiece = 79;
 
+// Shows the offending line with its control and high bytes escaped.
 [[noreturn]] void Fail(const char* what, std::string_view line) {
-  std::fprintf(stderr, "outline_fuzzer: %s: \"%.*s\"\n", what, static_cast<int>(line.size()),
-               line.data());
+  std::fprintf(stderr, "outline_fuzzer: %s: \"", what);
+  for (const char c : line) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F) {
+      std::fputc(byte, stderr);
+    } else {
+      std::fprintf(stderr, "\\x%02X", byte);
+    }
+  }
+  std::fputs("\"\n", stderr);
   std::abort();
 }
 
