@@ -235,10 +235,17 @@ bool ParseSize(std::string_view text, std::uint64_t& value) {
   if (suffix.empty()) return true;
   if (suffix.size() != 1) return false;
   switch (suffix[0]) {
-    case 'K': value <<= 10; return true;
-    case 'M': value <<= 20; return true;
-    case 'G': value <<= 30; return true;
-    default: return false;
+    case 'K':
+      value <<= 10;
+      return true;
+    case 'M':
+      value <<= 20;
+      return true;
+    case 'G':
+      value <<= 30;
+      return true;
+    default:
+      return false;
   }
 }
 
