@@ -133,7 +133,7 @@ char* EncodeRun(std::string_view text, std::size_t first, bool lead_break, char*
 }
 
 // Texts up to this size are written with one reservation for the whole line.
-constexpr std::size_t kOneReservation = 8 * 1024;
+constexpr std::size_t kOneReservation = std::size_t{8} * 1024;
 static_assert(kPushAndAdd.size() + MaxEncodedSize(kOneReservation) + kEndAdd.size() <=
               OutputWriter::kBufferSize);
 // Longer texts go in runs of whole pieces that fit one reservation each.

@@ -114,19 +114,13 @@ std::size_t MemorySource::Read(char* buffer, std::size_t size) {
 }
 
 RecordReader::RecordReader(InputSource& source, WaitHook before_wait, void* hook_context)
-    : source_(source),
-      before_wait_(before_wait),
-      hook_context_(hook_context),
-      block_(static_cast<char*>(AllocateOrDie(nullptr, kBlockSize))) {
+    : source_(source), before_wait_(before_wait), hook_context_(hook_context) {
   // ReadRecord looks at whole 64-byte windows, past the data near its end;
   // those bytes are ignored, but they must have been written.
   std::memset(block_, 0, kBlockSize);
 }
 
-RecordReader::~RecordReader() {
-  std::free(block_);
-  std::free(long_line_);
-}
+RecordReader::~RecordReader() { std::free(long_line_); }
 
 bool RecordReader::Refill() {
   if (at_end_of_data_) return false;
@@ -168,6 +162,7 @@ inline void RecordReader::ConsumeTerminator() {
 }
 
 void RecordReader::AppendToLongLine(const char* data, std::size_t size) {
+  if (size == 0) return;  // Nothing to copy, and no buffer may exist yet.
   if (size > long_capacity_ - long_size_) {
     std::size_t capacity = std::max<std::size_t>(long_capacity_, 4096);
     while (capacity - long_size_ < size) {

@@ -52,7 +52,7 @@ struct OutlineRecord {
 
 class RecordReader {
  public:
-  static constexpr std::size_t kBlockSize = 256 * 1024;
+  static constexpr std::size_t kBlockSize = std::size_t{256} * 1024;
 
   /// Called before a read of the source that may wait, so that the output
   /// already produced reaches whoever waits for it.
@@ -81,7 +81,6 @@ class RecordReader {
   InputSource& source_;
   WaitHook before_wait_;
   void* hook_context_;
-  char* block_;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
   bool at_end_of_data_ = false;
@@ -91,6 +90,7 @@ class RecordReader {
   char* long_line_ = nullptr;
   std::size_t long_size_ = 0;
   std::size_t long_capacity_ = 0;
+  char block_[kBlockSize];
 };
 
 /// Returns the first LF, CR or Ctrl-Z in [begin, end), or nullptr.

@@ -13,7 +13,7 @@ class OutputWriter {
  public:
   // One flush fits the default pipe capacity, so that it completes without
   // waiting for the reader, and the next buffer is filled while it drains.
-  static constexpr std::size_t kBufferSize = 64 * 1024;
+  static constexpr std::size_t kBufferSize = std::size_t{64} * 1024;
 
   /// Writes to file descriptor `fd`. A failed write ends the run with
   /// kWriteError; SIGPIPE must be ignored for a closed pipe to count as one.
@@ -31,7 +31,7 @@ class OutputWriter {
 
   /// Appends raw bytes; the caller supplies any line ends. Fails as Flush().
   void Append(std::string_view text) {
-    if (text.size() > kBufferSize - used_) {
+    if (text.size() > kBufferSize || text.size() > kBufferSize - used_) {
       AppendSlow(text);
       return;
     }

@@ -71,7 +71,7 @@ const ReaderCase kReaderCases[] = {
 TEST(RecordReaderTest, SplitsLinesAndRecordsAtEveryChunkSize) {
   // Chunk size 1 splits every CR LF pair across two reads of the source.
   for (const ReaderCase& test : kReaderCases) {
-    for (std::size_t chunk : {1, 2, 3, 5, 4096}) {
+    for (std::size_t chunk : {1u, 2u, 3u, 5u, 4096u}) {
       EXPECT_EQ(ReadAll(test.input, chunk), test.expected)
           << "case: " << test.name << ", chunk " << chunk;
     }
@@ -90,7 +90,7 @@ TEST(RecordReaderTest, LongLinesAreReadWholeAcrossBlocks) {
                            RecordReader::kBlockSize + 3, 3 * RecordReader::kBlockSize}) {
     const std::string text = PatternText(size);
     const std::string input = "NODE " + text + "\r\nTICK\nNODE " + text;
-    for (std::size_t chunk : {4096, 1 << 20}) {
+    for (std::size_t chunk : {4096u, 1u << 20}) {
       EXPECT_EQ(ReadAll(input, chunk), (std::vector<std::string>{"[NODE][" + text + "]", "[TICK][]",
                                                                  "[NODE][" + text + "]"}))
           << "line of " << size << ", chunk " << chunk;
@@ -100,7 +100,7 @@ TEST(RecordReaderTest, LongLinesAreReadWholeAcrossBlocks) {
 
 TEST(RecordReaderTest, CrLfSplitAtBlockBoundaryIsOneTerminator) {
   // Put the CR as the last byte of the first block and its LF first in the next.
-  for (std::size_t shift : {0, 1, 2}) {
+  for (std::size_t shift : {0u, 1u, 2u}) {
     const std::string first = "NODE " + PatternText(RecordReader::kBlockSize - 6 - shift);
     const std::string input = first + "\r\n" + std::string(shift, '\n') + "TICK";
     std::vector<std::string> expected = {"[NODE][" + first.substr(5) + "]"};
