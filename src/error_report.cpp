@@ -119,9 +119,19 @@ __attribute__((noinline)) void RunError(int number) {
   out = AppendDecimal(out, static_cast<unsigned>(number));
   out = AppendText(out, " at $");
   bool first = true;
-  // Frame 0 is this function; every later one is a return address, so step
-  // back one byte to name the call instruction rather than what follows it.
-  for (int i = 1; i < frame_count; ++i) {
+  // The walk starts at our caller's frame: a sanitizer's backtrace() puts its
+  // own frame before this function's. Every frame from there on is a return
+  // address, so step back one byte to name the call instruction rather than
+  // what follows it.
+  const void* const caller = __builtin_return_address(0);
+  int start = 1;
+  for (int i = 0; i < frame_count; ++i) {
+    if (frames[i] == caller) {
+      start = i;
+      break;
+    }
+  }
+  for (int i = start; i < frame_count; ++i) {
     const auto address = reinterpret_cast<std::uintptr_t>(frames[i]) - 1;
     if (!InExecutable(address)) continue;
     if (!first) out = AppendText(out, "  $");

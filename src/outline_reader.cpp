@@ -24,12 +24,6 @@ constexpr char kCtrlZ = '\x1A';
 
 bool IsTerminator(char c) { return c == kLineFeed || c == kCarriageReturn || c == kCtrlZ; }
 
-void* AllocateOrDie(void* old, std::size_t size) {
-  void* memory = std::realloc(old, size);
-  if (memory == nullptr) RunError(kOutOfMemory);
-  return memory;
-}
-
 #if defined(__SSE2__)
 // 0xFF in each byte of `bytes` that is LF, CR or Ctrl-Z. LF (0x0A) and Ctrl-Z
 // (0x1A) differ only in bit 4, so one compare finds both.
@@ -169,7 +163,9 @@ void RecordReader::AppendToLongLine(const char* data, std::size_t size) {
       if (capacity > SIZE_MAX / 2) RunError(kOutOfMemory);
       capacity *= 2;
     }
-    long_line_ = static_cast<char*>(AllocateOrDie(long_line_, capacity));
+    void* grown = std::realloc(long_line_, capacity);
+    if (grown == nullptr) RunError(kOutOfMemory);
+    long_line_ = static_cast<char*>(grown);
     long_capacity_ = capacity;
   }
   std::memcpy(long_line_ + long_size_, data, size);
