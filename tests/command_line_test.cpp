@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -215,6 +217,32 @@ TEST(CommandLineTest, StatementsReachAPipeBeforeTheInputEnds) {
   close(child.in);
   close(child.out);
   close(child.err);
+}
+
+TEST(CommandLineTest, NamedFifoIsReadAsAStream) {
+  char dir[] = "/tmp/zeth2pas-fifo-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string fifo = std::string(dir) + "/outline";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // The writer sends the outline in two parts, the CR LF split between them.
+  std::thread writer([&] {
+    const int fd = open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    const std::size_t line_end = kExample.find('\n');
+    const std::string first = kExample.substr(0, line_end) + "\r";
+    const std::string second = kExample.substr(line_end);
+    EXPECT_EQ(write(fd, first.data(), first.size()), static_cast<ssize_t>(first.size()));
+    usleep(50'000);
+    EXPECT_EQ(write(fd, second.data(), second.size()), static_cast<ssize_t>(second.size()));
+    close(fd);
+  });
+  const Result result = RunZeth2pas({fifo}, "");
+  writer.join();
+  unlink(fifo.c_str());
+  rmdir(dir);
+  EXPECT_EQ(result.out, kExampleOut);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
 }
 
 TEST(CommandLineTest, TenMillionLevelsConvertInConstantMemory) {
