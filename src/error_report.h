@@ -26,6 +26,12 @@ void SetPendingOutputHook(PendingOutputHook hook, void* context);
 /// Delivers pending output through the hook, writes "Runtime error N at $..."
 /// with the code locations of its callers to standard error, and exits with
 /// status `number`. Never returns; never allocates.
+#if defined(__clang__)
+// Keeps clang from folding several calls into one, which would cost each
+// its own code location.
+[[noreturn, clang::nomerge]] void RunError(int number);
+#else
 [[noreturn]] void RunError(int number);
+#endif
 
 }  // namespace zeth2pas

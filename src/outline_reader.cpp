@@ -155,7 +155,9 @@ inline void RecordReader::ConsumeTerminator() {
   // Ctrl-Z is never consumed: it stays as the next character for good.
 }
 
-void RecordReader::AppendToLongLine(const char* data, std::size_t size) {
+// Kept out of line: it is the rare path, and its own frame lets a report of
+// memory running out name it.
+[[gnu::noinline]] void RecordReader::AppendToLongLine(const char* data, std::size_t size) {
   if (size == 0) return;  // Nothing to copy, and no buffer may exist yet.
   if (size > long_capacity_ - long_size_) {
     std::size_t capacity = std::max<std::size_t>(long_capacity_, 4096);
