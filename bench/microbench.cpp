@@ -53,7 +53,7 @@ void BM_FindLineTerminatorLines(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(lines);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * block.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(block.size()));
 }
 BENCHMARK(BM_FindLineTerminatorLines)->Arg(8)->Arg(30)->Arg(100)->Arg(4096);
 
@@ -64,7 +64,7 @@ void BM_EncodeStringLiteral(benchmark::State& state) {
     std::string encoded = zeth2pas::EncodeStringLiteral(text);
     benchmark::DoNotOptimize(encoded.data());
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 BENCHMARK(BM_EncodeStringLiteral)
     ->Args({20, 0})
@@ -111,7 +111,7 @@ void BM_TranslateOutline(benchmark::State& state) {
     out->Flush();
     benchmark::DoNotOptimize(captured.data());
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * doc.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(doc.size()));
   state.counters["out_bytes/in_byte"] =
       static_cast<double>(captured.size()) / static_cast<double>(doc.size());
 }

@@ -21,8 +21,9 @@ std::vector<std::string> ReadAll(const std::string& input, std::size_t chunk) {
     if (!record) {
       results.push_back("-");
     } else {
-      results.push_back("[" + std::string(record->Keyword) + "][" + std::string(record->Argument) +
-                        "]");
+      std::string shown = "[";
+      shown.append(record->Keyword).append("][").append(record->Argument).append("]");
+      results.push_back(shown);
     }
   }
   return results;
