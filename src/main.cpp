@@ -43,6 +43,24 @@ int OpenInput(const char* name) {
   return fd;
 }
 
+// Returns the capacity of a pipe on standard output, after asking for one
+// as large as the output buffer, or 0 if standard output is no pipe. A write
+// that fits the pipe returns at once, so converting goes on while the reader
+// drains it.
+std::size_t WidenStdoutPipe() {
+  struct stat status;
+  if (fstat(STDOUT_FILENO, &status) != 0 || !S_ISFIFO(status.st_mode)) return 0;
+#if defined(F_SETPIPE_SZ) && defined(F_GETPIPE_SZ)
+  // Refused beyond the system's limit for unprivileged users; then the pipe
+  // keeps the size it has.
+  fcntl(STDOUT_FILENO, F_SETPIPE_SZ, static_cast<int>(OutputWriter::kBufferSize));
+  const int capacity = fcntl(STDOUT_FILENO, F_GETPIPE_SZ);
+  return capacity > 0 ? static_cast<std::size_t>(capacity) : 0;
+#else
+  return std::size_t{64} * 1024;  // The smallest common default.
+#endif
+}
+
 // The open-failure line goes to standard error, not into the generated code.
 void ReportOpenFailure(std::string_view name) {
   OutputWriter err(STDERR_FILENO);
@@ -61,6 +79,9 @@ int RunConverter(int argc, char** argv) {
   // A reader that went away must show up as a failed write, not kill us.
   std::signal(SIGPIPE, SIG_IGN);
   SetPendingOutputHook(DeliverPendingOutput, &g_stdout);
+  if (const std::size_t capacity = WidenStdoutPipe(); capacity != 0) {
+    g_stdout.SetFlushSize(capacity);
+  }
 
   if (argc < 2) {
     g_stdout.EmitLine("Usage: zeth2pas <zeth file>");

@@ -13,10 +13,15 @@ OutputWriter::OutputWriter(int fd) : fd_(fd) {}
 
 OutputWriter::OutputWriter(std::string* capture) : capture_(capture) {}
 
+void OutputWriter::SetFlushSize(std::size_t size) {
+  flush_size_ = std::clamp<std::size_t>(size, 1, kBufferSize);
+}
+
 void OutputWriter::AppendSlow(std::string_view text) {
   while (!text.empty()) {
-    if (used_ == kBufferSize) Flush();
-    const std::size_t chunk = std::min(text.size(), kBufferSize - used_);
+    // A reservation may have left more than flush_size_ bytes behind.
+    if (used_ >= flush_size_) Flush();
+    const std::size_t chunk = std::min(text.size(), flush_size_ - used_);
     std::memcpy(buffer_ + used_, text.data(), chunk);
     used_ += chunk;
     text.remove_prefix(chunk);

@@ -11,9 +11,7 @@ namespace zeth2pas {
 
 class OutputWriter {
  public:
-  // One flush fits the default pipe capacity, so that it completes without
-  // waiting for the reader, and the next buffer is filled while it drains.
-  static constexpr std::size_t kBufferSize = std::size_t{64} * 1024;
+  static constexpr std::size_t kBufferSize = std::size_t{256} * 1024;
 
   /// Writes to file descriptor `fd`. A failed write ends the run with
   /// kWriteError; SIGPIPE must be ignored for a closed pipe to count as one.
@@ -23,6 +21,11 @@ class OutputWriter {
   OutputWriter(const OutputWriter&) = delete;
   OutputWriter& operator=(const OutputWriter&) = delete;
 
+  /// Writes out once `size` bytes (1 to kBufferSize) are buffered; a pipe's
+  /// capacity is a good choice, so that a write never waits for its reader
+  /// while the next buffer could be filled. Cannot fail.
+  void SetFlushSize(std::size_t size);
+
   /// Writes `text` followed by CR LF. Fails only as Flush() does.
   void EmitLine(std::string_view text) {
     Append(text);
@@ -31,7 +34,7 @@ class OutputWriter {
 
   /// Appends raw bytes; the caller supplies any line ends. Fails as Flush().
   void Append(std::string_view text) {
-    if (text.size() > kBufferSize || text.size() > kBufferSize - used_) {
+    if (text.size() > kBufferSize || used_ + text.size() > flush_size_) {
       AppendSlow(text);
       return;
     }
@@ -42,7 +45,7 @@ class OutputWriter {
   /// Returns room for at least `size` bytes (at most kBufferSize), flushing
   /// first if needed; Commit() then says how many were filled.
   char* Reserve(std::size_t size) {
-    if (size > kBufferSize - used_) Flush();
+    if (used_ != 0 && used_ + size > flush_size_) Flush();
     return buffer_ + used_;
   }
   void Commit(std::size_t size) { used_ += size; }
@@ -61,6 +64,7 @@ class OutputWriter {
   int fd_ = -1;
   std::string* capture_ = nullptr;
   std::size_t used_ = 0;
+  std::size_t flush_size_ = kBufferSize;
   char buffer_[kBufferSize];
 };
 

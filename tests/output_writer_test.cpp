@@ -30,30 +30,40 @@ TEST(OutputWriterTest, EmitLineEndsWithCrLfAndKeepsBareLineFeeds) {
 }
 
 TEST(OutputWriterTest, WritesEveryByteToTheDescriptorInOrder) {
-  const int fd = memfd_create("out", 0);
-  ASSERT_GE(fd, 0);
-  std::string expected;
-  {
-    OutputWriter out(fd);
-    // Pieces that leave the buffer part-full, one bigger than the buffer, and
-    // reserved room, so that every path through the buffer is crossed.
-    for (int i = 0; i < 1000; ++i) {
-      const std::string line(static_cast<std::size_t>(i % 300), static_cast<char>('a' + i % 26));
-      out.EmitLine(line);
-      expected += line + "\r\n";
+  // Flush sizes that split nearly every piece, one that splits some, and the
+  // whole buffer; reservations can leave more than a flush size behind.
+  for (std::size_t flush_size :
+       {std::size_t{1}, std::size_t{7}, std::size_t{4096}, OutputWriter::kBufferSize}) {
+    const int fd = memfd_create("out", 0);
+    ASSERT_GE(fd, 0);
+    std::string expected;
+    {
+      OutputWriter out(fd);
+      out.SetFlushSize(flush_size);
+      for (int i = 0; i < 1000; ++i) {
+        const std::string line(static_cast<std::size_t>(i % 300), static_cast<char>('a' + i % 26));
+        out.EmitLine(line);
+        expected += line + "\r\n";
+        if (i % 97 == 0) {
+          char* room = out.Reserve(9000);
+          std::memset(room, '#', 9000);
+          out.Commit(9000);
+          expected += std::string(9000, '#');
+        }
+      }
+      const std::string big(OutputWriter::kBufferSize * 2 + 5, 'Z');
+      out.Append(big);
+      expected += big;
+      char* room = out.Reserve(3);
+      room[0] = 'x';
+      room[1] = 'y';
+      out.Commit(2);
+      expected += "xy";
+      out.Flush();
     }
-    const std::string big(OutputWriter::kBufferSize * 2 + 5, 'Z');
-    out.Append(big);
-    expected += big;
-    char* room = out.Reserve(3);
-    room[0] = 'x';
-    room[1] = 'y';
-    out.Commit(2);
-    expected += "xy";
-    out.Flush();
+    EXPECT_EQ(Contents(fd), expected) << "flush size " << flush_size;
+    close(fd);
   }
-  EXPECT_EQ(Contents(fd), expected);
-  close(fd);
 }
 
 }  // namespace
