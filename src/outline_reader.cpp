@@ -22,8 +22,6 @@ constexpr char kLineFeed = '\n';
 constexpr char kCarriageReturn = '\r';
 constexpr char kCtrlZ = '\x1A';
 
-bool IsTerminator(char c) { return c == kLineFeed || c == kCarriageReturn || c == kCtrlZ; }
-
 #if defined(__SSE2__)
 // 0xFF in each byte of `bytes` that is LF, CR or Ctrl-Z. LF (0x0A) and Ctrl-Z
 // (0x1A) differ only in bit 4, so one compare finds both.
@@ -53,35 +51,21 @@ bool IsTerminator(char c) { return c == kLineFeed || c == kCarriageReturn || c =
 
 }  // namespace
 
-const char* FindLineTerminator(const char* begin, const char* end) {
-  const char* p = begin;
+void MarkLineTerminators(const char* data, std::size_t size, std::uint64_t* marks) {
+  const std::size_t words = (size + 63) / 64;
+  for (std::size_t w = 0; w < words; ++w) {
 #if defined(__SSE2__)
-  // Short lines end in their first 64 bytes, found 16 at a time; past those,
-  // test 64 bytes per branch and locate the hit only once there is one.
-  for (int step = 0; step < 4 && end - p >= 16; ++step) {
-    const std::uint32_t mask = Mask16(p);
-    if (mask != 0) return p + __builtin_ctz(mask);
-    p += 16;
-  }
-  while (end - p >= 64) {
-    const __m128i any = _mm_or_si128(
-        _mm_or_si128(TerminatorBytes(Load16(p)), TerminatorBytes(Load16(p + 16))),
-        _mm_or_si128(TerminatorBytes(Load16(p + 32)), TerminatorBytes(Load16(p + 48))));
-    if (_mm_movemask_epi8(any) != 0) {
-      return p + __builtin_ctzll(TerminatorMask64(p));
+    marks[w] = TerminatorMask64(data + 64 * w);
+#else
+    std::uint64_t bits = 0;
+    for (unsigned i = 0; i < 64; ++i) {
+      const char c = data[64 * w + i];
+      if (c == kLineFeed || c == kCarriageReturn || c == kCtrlZ) bits |= std::uint64_t{1} << i;
     }
-    p += 64;
-  }
-  while (end - p >= 16) {
-    const std::uint32_t mask = Mask16(p);
-    if (mask != 0) return p + __builtin_ctz(mask);
-    p += 16;
-  }
+    marks[w] = bits;
 #endif
-  for (; p < end; ++p) {
-    if (IsTerminator(*p)) return p;
   }
-  return nullptr;
+  if (size % 64 != 0) marks[words - 1] &= (std::uint64_t{1} << (size % 64)) - 1;
 }
 
 FdSource::FdSource(int fd) : fd_(fd), may_wait_(true) {
@@ -109,8 +93,8 @@ std::size_t MemorySource::Read(char* buffer, std::size_t size) {
 
 RecordReader::RecordReader(InputSource& source, WaitHook before_wait, void* hook_context)
     : source_(source), before_wait_(before_wait), hook_context_(hook_context) {
-  // ReadRecord looks at whole 64-byte windows, past the data near its end;
-  // those bytes are ignored, but they must have been written.
+  // The terminator marks are made from whole 64-byte words, past the data
+  // near its end; those bytes are ignored, but they must have been written.
   std::memset(block_, 0, kBlockSize);
 }
 
@@ -126,6 +110,8 @@ bool RecordReader::Refill() {
     at_end_of_data_ = true;
     return false;
   }
+  // The block's size is a multiple of 64, so every word marked lies in it.
+  MarkLineTerminators(block_, end_, terminators_);
   if (skip_lf_) {
     skip_lf_ = false;
     if (block_[0] == kLineFeed) pos_ = 1;
@@ -174,42 +160,37 @@ inline void RecordReader::ConsumeTerminator() {
   long_size_ += size;
 }
 
-std::optional<OutlineRecord> RecordReader::ReadRecord() {
-  const char* start = block_ + pos_;
-  const char* terminator;
-#if defined(__SSE2__)
-  // Most lines end within 64 bytes: one window settles them without a
-  // branch that depends on the line's length.
-  if (kBlockSize - pos_ >= 64) {
-    const std::size_t available = end_ - pos_;
-    std::uint64_t mask = TerminatorMask64(start);
-    if (available < 64) mask &= (std::uint64_t{1} << available) - 1;
-    if (mask != 0) {
-      terminator = start + __builtin_ctzll(mask);
-    } else {
-      terminator = available > 64 ? FindLineTerminator(start + 64, block_ + end_) : nullptr;
+std::size_t RecordReader::NextTerminator(std::size_t from) const {
+  std::size_t word = from / 64;
+  const std::uint64_t bits = terminators_[word] >> (from % 64);
+  if (bits != 0) return from + static_cast<std::size_t>(__builtin_ctzll(bits));
+  const std::size_t words = (end_ + 63) / 64;
+  for (++word; word < words; ++word) {
+    if (terminators_[word] != 0) {
+      return 64 * word + static_cast<std::size_t>(__builtin_ctzll(terminators_[word]));
     }
-  } else {
-    terminator = FindLineTerminator(start, block_ + end_);
   }
-#else
-  terminator = FindLineTerminator(start, block_ + end_);
-#endif
+  return end_;
+}
+
+std::optional<OutlineRecord> RecordReader::ReadRecord() {
+  const std::size_t start = pos_;
+  std::size_t terminator = NextTerminator(start);
   std::string_view line;
-  if (terminator != nullptr) {
-    line = std::string_view(start, static_cast<std::size_t>(terminator - start));
-    pos_ = static_cast<std::size_t>(terminator - block_);
+  if (terminator != end_) {
+    line = std::string_view(block_ + start, terminator - start);
+    pos_ = terminator;
     ConsumeTerminator();
   } else {
     // The line runs past this block: gather it until a terminator or the end.
     long_size_ = 0;
-    AppendToLongLine(start, end_ - pos_);
+    AppendToLongLine(block_ + start, end_ - start);
     pos_ = end_;
     while (Refill()) {
-      terminator = FindLineTerminator(block_, block_ + end_);
-      if (terminator != nullptr) {
-        AppendToLongLine(block_, static_cast<std::size_t>(terminator - block_));
-        pos_ = static_cast<std::size_t>(terminator - block_);
+      terminator = NextTerminator(0);
+      if (terminator != end_) {
+        AppendToLongLine(block_, terminator);
+        pos_ = terminator;
         ConsumeTerminator();
         break;
       }

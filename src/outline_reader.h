@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -75,6 +76,8 @@ class RecordReader {
 
  private:
   bool Refill();
+  // Returns the position of the first terminator at or after `from`, or end_.
+  std::size_t NextTerminator(std::size_t from) const;
   void ConsumeTerminator();
   void AppendToLongLine(const char* data, std::size_t size);
 
@@ -91,9 +94,15 @@ class RecordReader {
   std::size_t long_size_ = 0;
   std::size_t long_capacity_ = 0;
   char block_[kBlockSize];
+  // Bit i of word w is set if block_[64 * w + i] is LF, CR or Ctrl-Z; found a
+  // block at a time, so that each line costs a shift and a bit scan.
+  std::uint64_t terminators_[kBlockSize / 64] = {};
 };
 
-/// Returns the first LF, CR or Ctrl-Z in [begin, end), or nullptr.
-const char* FindLineTerminator(const char* begin, const char* end);
+/// Sets bit i of marks[i / 64] if data[i] is LF, CR or Ctrl-Z, for every i
+/// below `size`, and clears the other bits of those words. Reads whole
+/// 64-byte words: `data` must be readable up to `size` rounded up to a
+/// multiple of 64. Cannot fail.
+void MarkLineTerminators(const char* data, std::size_t size, std::uint64_t* marks);
 
 }  // namespace zeth2pas

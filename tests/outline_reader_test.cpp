@@ -111,19 +111,40 @@ TEST(RecordReaderTest, CrLfSplitAtBlockBoundaryIsOneTerminator) {
   }
 }
 
-TEST(FindLineTerminatorTest, FindsFirstTerminatorAtEveryOffset) {
+// Positions of the set bits of the marks for `size` bytes of `data`.
+std::vector<std::size_t> MarkedPositions(const std::string& data, std::size_t size) {
+  std::vector<std::uint64_t> marks((size + 63) / 64, ~std::uint64_t{0});
+  MarkLineTerminators(data.data(), size, marks.data());
+  std::vector<std::size_t> positions;
+  for (std::size_t i = 0; i < 64 * marks.size(); ++i) {
+    if ((marks[i / 64] >> (i % 64) & 1) != 0) positions.push_back(i);
+  }
+  return positions;
+}
+
+TEST(MarkLineTerminatorsTest, MarksExactlyTheTerminatorsBelowTheSize) {
   for (char terminator : {'\n', '\r', '\x1a'}) {
-    for (std::size_t at = 0; at < 40; ++at) {
-      std::string text(48, 'x');
-      text[at] = terminator;
-      text[47] = '\n';
-      EXPECT_EQ(FindLineTerminator(text.data(), text.data() + text.size()), text.data() + at)
+    for (std::size_t at = 0; at < 128; ++at) {
+      std::string data(128, 'x');
+      data[at] = terminator;
+      EXPECT_EQ(MarkedPositions(data, 128), std::vector<std::size_t>{at})
           << "terminator " << int{terminator} << " at " << at;
     }
   }
-  // Bytes next to the terminators' values are not terminators.
-  const std::string near = "\x09\x0b\x0c\x0e\x19\x1b\x8a\x8d\x9a" + std::string(20, 'y');
-  EXPECT_EQ(FindLineTerminator(near.data(), near.data() + near.size()), nullptr);
+  // Bytes next to the terminators' values, and with the high bit set, are
+  // not terminators.
+  std::string near = "\x09\x0b\x0c\x0e\x19\x1b\x8a\x8d\x9a\x2a\x4a" + std::string(53, 'y');
+  EXPECT_EQ(MarkedPositions(near, 64), std::vector<std::size_t>{});
+  // A terminator past the size is left unmarked, in the last word too.
+  std::string tail(128, 'z');
+  tail[70] = '\n';
+  tail[100] = '\r';
+  for (std::size_t size : {71u, 100u, 101u, 128u}) {
+    std::vector<std::size_t> expected = {70};
+    if (size > 100) expected.push_back(100);
+    EXPECT_EQ(MarkedPositions(tail, size), size > 70 ? expected : std::vector<std::size_t>{})
+        << "size " << size;
+  }
 }
 
 }  // namespace
