@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -181,6 +182,29 @@ TEST(CommandLineTest, ArgumentsInputAndExactOutputs) {
     EXPECT_EQ(result.err, test.err) << "case: " << test.name;
     EXPECT_EQ(result.status, test.status) << "case: " << test.name;
   }
+}
+
+// Every fixture NAME.zeth with a NAME.expected beside it, read by name and
+// from standard input; the file names say what each one shows.
+TEST(CommandLineTest, FixturesConvertToTheirExpectedBytes) {
+  int checked = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(FIXTURES_DIR)) {
+    if (entry.path().extension() != ".zeth") continue;
+    std::filesystem::path expected_path = entry.path();
+    expected_path.replace_extension(".expected");
+    if (!std::filesystem::exists(expected_path)) continue;
+    const std::string expected = ReadFile(expected_path.string());
+    const std::string name = entry.path().filename().string();
+    for (const bool from_stdin : {false, true}) {
+      const Result result = from_stdin ? RunZeth2pas({""}, ReadFile(entry.path().string()))
+                                       : RunZeth2pas({entry.path().string()}, "");
+      EXPECT_EQ(result.out, expected) << name << (from_stdin ? " on standard input" : "");
+      EXPECT_EQ(result.err, "") << name;
+      EXPECT_EQ(result.status, 0) << name;
+    }
+    ++checked;
+  }
+  EXPECT_GT(checked, 0) << "no fixtures found in " << FIXTURES_DIR;
 }
 
 // Reads from `fd` until `want` bytes arrived or the deadline passed.
