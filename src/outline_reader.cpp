@@ -110,7 +110,7 @@ bool RecordReader::Refill() {
     at_end_of_data_ = true;
     return false;
   }
-  // The block's size is a multiple of 64, so every word marked lies in it.
+  static_assert(kBlockSize % 64 == 0, "every word marked must lie in the block");
   MarkLineTerminators(block_, end_, terminators_);
   if (skip_lf_) {
     skip_lf_ = false;
