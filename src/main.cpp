@@ -19,8 +19,10 @@ namespace {
 
 constexpr int kOpenFailureStatus = 1;
 
-// One writer for the whole run; static so that its buffer is not on the stack.
+// The buffers live in static storage rather than on the stack, whatever its
+// limit: one writer for the whole run, and one for the open-failure line.
 OutputWriter g_stdout(STDOUT_FILENO);
+OutputWriter g_stderr(STDERR_FILENO);
 
 void FlushBeforeWait(void* context) { static_cast<OutputWriter*>(context)->Flush(); }
 
@@ -63,11 +65,10 @@ std::size_t WidenStdoutPipe() {
 
 // The open-failure line goes to standard error, not into the generated code.
 void ReportOpenFailure(std::string_view name) {
-  OutputWriter err(STDERR_FILENO);
-  err.Append("Failed to open ");
-  err.Append(name);
-  err.EmitLine(" for input");
-  err.Flush();
+  g_stderr.Append("Failed to open ");
+  g_stderr.Append(name);
+  g_stderr.EmitLine(" for input");
+  g_stderr.Flush();
 }
 
 }  // namespace
@@ -95,11 +96,9 @@ int RunConverter(int argc, char** argv) {
     ReportOpenFailure(name);
     return kOpenFailureStatus;
   }
-  {
-    FdSource source(fd);
-    RecordReader reader(source, FlushBeforeWait, &g_stdout);
-    TranslateOutline(reader, g_stdout);
-  }
+  FdSource source(fd);
+  static RecordReader reader(source, FlushBeforeWait, &g_stdout);
+  TranslateOutline(reader, g_stdout);
   // Standard input was not opened here, so it is not closed here either.
   if (fd != STDIN_FILENO && close(fd) != 0 && errno != EINTR) RunError(kReadError);
   g_stdout.Flush();

@@ -40,8 +40,9 @@ struct Child {
   int err = -1;
 };
 
-// Starts zeth2pas with `args` (program name excluded) on three pipes.
-Child Start(const std::vector<std::string>& args) {
+// Starts zeth2pas with `args` (program name excluded) on three pipes; a
+// non-zero `stack_limit` caps its stack at that many bytes.
+Child Start(const std::vector<std::string>& args, rlim_t stack_limit = 0) {
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
     ADD_FAILURE() << "pipe: " << errno;
@@ -55,6 +56,10 @@ Child Start(const std::vector<std::string>& args) {
   argv.push_back(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
+    if (stack_limit != 0) {
+      const struct rlimit limit = {stack_limit, stack_limit};
+      if (setrlimit(RLIMIT_STACK, &limit) != 0) _exit(126);
+    }
     dup2(in[0], 0);
     dup2(out[1], 1);
     dup2(err[1], 2);
@@ -84,8 +89,9 @@ int WaitFor(pid_t pid, long* max_rss_kib = nullptr) {
 }
 
 // Feeds `input` and collects both outputs at once, so that no pipe fills up.
-Result RunZeth2pas(const std::vector<std::string>& args, const std::string& input) {
-  Child child = Start(args);
+Result RunZeth2pas(const std::vector<std::string>& args, const std::string& input,
+                   rlim_t stack_limit = 0) {
+  Child child = Start(args, stack_limit);
   Result result;
   std::size_t fed = 0;
   if (input.empty()) {
@@ -206,6 +212,18 @@ TEST(CommandLineTest, FixturesConvertToTheirExpectedBytes) {
   }
   EXPECT_GT(checked, 0) << "no fixtures found in " << FIXTURES_DIR;
 }
+
+#if !defined(__SANITIZE_ADDRESS__)
+TEST(CommandLineTest, BuffersDoNotNeedALargeStack) {
+  // The reader's block and the writers' buffers are far larger than this.
+  const Result result = RunZeth2pas({Fixture("worked_example.zeth")}, "", 128 * 1024);
+  EXPECT_EQ(result.out, kExampleOut);
+  EXPECT_EQ(result.status, 0);
+  const Result failure = RunZeth2pas({"/nonexistent/notes.zeth"}, "", 128 * 1024);
+  EXPECT_EQ(failure.err, "Failed to open /nonexistent/notes.zeth for input\r\n");
+  EXPECT_EQ(failure.status, 1);
+}
+#endif
 
 // Reads from `fd` until `want` bytes arrived or the deadline passed.
 std::string ReadAtLeast(int fd, std::size_t want) {
