@@ -3,129 +3,54 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/child_process.h"
+
 namespace {
 
 using namespace std::string_literals;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
+using zeth2pas::testing::Child;
+using zeth2pas::testing::In;
+using zeth2pas::testing::ReadFile;
+using zeth2pas::testing::Result;
+using zeth2pas::testing::RunChild;
+using zeth2pas::testing::StartChild;
+using zeth2pas::testing::Streams;
+using zeth2pas::testing::WaitForChild;
 
 std::string Fixture(const std::string& name) { return std::string(FIXTURES_DIR) + "/" + name; }
 
-struct Child {
-  pid_t pid = -1;
-  int in = -1;
-  int out = -1;
-  int err = -1;
-};
-
-// Starts zeth2pas with `args` (program name excluded) on three pipes; a
-// non-zero `stack_limit` caps its stack at that many bytes.
-Child Start(const std::vector<std::string>& args, rlim_t stack_limit = 0) {
-  int in[2], out[2], err[2];
-  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
-    ADD_FAILURE() << "pipe: " << errno;
-    return {};
-  }
-  std::vector<char*> argv;
-  std::string program = ZETH2PAS_EXE;
-  argv.push_back(program.data());
-  std::vector<std::string> copies = args;
-  for (std::string& arg : copies) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (stack_limit != 0) {
-      const struct rlimit limit = {stack_limit, stack_limit};
-      if (setrlimit(RLIMIT_STACK, &limit) != 0) _exit(126);
-    }
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    dup2(err[1], 2);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  close(in[0]);
-  close(out[1]);
-  close(err[1]);
-  return {pid, in[1], out[0], err[0]};
+std::vector<std::string> CommandLine(const std::vector<std::string>& args) {
+  std::vector<std::string> command = {ZETH2PAS_EXE};
+  command.insert(command.end(), args.begin(), args.end());
+  return command;
 }
 
-struct Result {
-  std::string out;
-  std::string err;
-  int status = -1;  // Exit status, or 128 + signal.
-  long max_rss_kib = 0;
-};
-
-int WaitFor(pid_t pid, long* max_rss_kib = nullptr) {
-  int status = 0;
-  struct rusage usage {};
-  while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
-  }
-  if (max_rss_kib != nullptr) *max_rss_kib = usage.ru_maxrss;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+// Starts zeth2pas with `args` (program name excluded) on three pipes.
+Child Start(const std::vector<std::string>& args) {
+  Streams streams;
+  streams.in = In::kPipe;
+  return StartChild(CommandLine(args), streams);
 }
 
-// Feeds `input` and collects both outputs at once, so that no pipe fills up.
+// Runs zeth2pas with `input` on standard input; a non-zero `stack_limit`
+// caps its stack at that many bytes.
 Result RunZeth2pas(const std::vector<std::string>& args, const std::string& input,
                    rlim_t stack_limit = 0) {
-  Child child = Start(args, stack_limit);
-  Result result;
-  std::size_t fed = 0;
-  if (input.empty()) {
-    close(child.in);
-    child.in = -1;
-  }
-  while (child.out >= 0 || child.err >= 0) {
-    pollfd fds[3] = {{child.in, POLLOUT, 0}, {child.out, POLLIN, 0}, {child.err, POLLIN, 0}};
-    if (poll(fds, 3, -1) < 0) continue;
-    if (child.in >= 0 && (fds[0].revents & (POLLOUT | POLLERR | POLLHUP)) != 0) {
-      const ssize_t put = write(child.in, input.data() + fed, input.size() - fed);
-      if (put > 0) fed += static_cast<std::size_t>(put);
-      if (put < 0 || fed == input.size()) {
-        close(child.in);
-        child.in = -1;
-      }
-    }
-    int* ends[2] = {&child.out, &child.err};
-    std::string* sinks[2] = {&result.out, &result.err};
-    for (int i = 0; i < 2; ++i) {
-      if (*ends[i] < 0 || (fds[i + 1].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
-      char buffer[65536];
-      const ssize_t got = read(*ends[i], buffer, sizeof buffer);
-      if (got > 0) {
-        sinks[i]->append(buffer, static_cast<std::size_t>(got));
-      } else {
-        close(*ends[i]);
-        *ends[i] = -1;
-      }
-    }
-  }
-  if (child.in >= 0) close(child.in);
-  result.status = WaitFor(child.pid, &result.max_rss_kib);
-  return result;
+  Streams streams;
+  streams.in = In::kPipe;
+  streams.feed = input;
+  streams.stack_limit = stack_limit;
+  return RunChild(CommandLine(args), streams);
 }
 
 struct CommandCase {
@@ -255,7 +180,7 @@ TEST(CommandLineTest, StatementsReachAPipeBeforeTheInputEnds) {
   const std::string rest = "\nDONE\nSTOP\n";
   ASSERT_EQ(write(child.in, rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
   EXPECT_EQ(ReadAtLeast(child.out, 1), "");
-  EXPECT_EQ(WaitFor(child.pid), 0);
+  EXPECT_EQ(WaitForChild(child.pid), 0);
   close(child.in);
   close(child.out);
   close(child.err);
@@ -322,7 +247,7 @@ TEST(CommandLineTest, TenMillionLevelsConvertInConstantMemory) {
     tail.erase(0, line_start);
   }
   long max_rss_kib = 0;
-  EXPECT_EQ(WaitFor(child.pid, &max_rss_kib), 0);
+  EXPECT_EQ(WaitForChild(child.pid, &max_rss_kib), 0);
   unlink(path);
   EXPECT_EQ(incs, children);
   EXPECT_EQ(decs, children);

@@ -3,19 +3,10 @@
 // space limit, a directory as input) and checks that each run ends as the
 // run-time failure rule says: the diagnostic, the status, and the complete
 // lines produced before the fault.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <sstream>
@@ -24,10 +15,19 @@
 #include <vector>
 
 #include "outline_reader.h"
-
-extern char** environ;
+#include "support/child_process.h"
 
 namespace {
+
+using zeth2pas::testing::FindTool;
+using zeth2pas::testing::In;
+using zeth2pas::testing::InCi;
+using zeth2pas::testing::Out;
+using zeth2pas::testing::ReadFile;
+using zeth2pas::testing::Result;
+using zeth2pas::testing::RunChild;
+using zeth2pas::testing::Streams;
+using zeth2pas::testing::WriteFile;
 
 constexpr std::size_t kBlock = zeth2pas::RecordReader::kBlockSize;
 constexpr bool kSanitized = ZETH2PAS_SANITIZED != 0;
@@ -35,20 +35,7 @@ constexpr bool kDebugInfo = ZETH2PAS_DEBUG_INFO != 0;
 constexpr std::string_view kPop = "  Dec(NSP);\r\n  Node:=NodeStack[NSP];\r\n";
 
 // ---------------------------------------------------------------------------
-// Files and tools
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-void WriteFile(const std::string& path, const std::string& data) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file << data;
-  ASSERT_TRUE(file.good()) << "cannot write " << path;
-}
+// Files
 
 const std::string& ScratchDir() {
   static const std::string dir = [] {
@@ -59,170 +46,6 @@ const std::string& ScratchDir() {
     return pattern;
   }();
   return dir;
-}
-
-// Returns the full path of `name` on PATH, or "" when it is not installed.
-std::string FindTool(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return "";
-}
-
-// ---------------------------------------------------------------------------
-// Running a child with chosen standard streams
-
-enum class In { kFile, kPipe };
-enum class Out { kPipe, kPipeClosedEarly, kFile, kDevFull, kClosed };
-
-struct Streams {
-  In in = In::kFile;
-  std::string in_path = "/dev/null";  // kFile: a file or a directory.
-  std::string feed;                   // kPipe: written first,
-  std::size_t filler = 0;             // then this many 'x' bytes, until EPIPE.
-  Out out = Out::kPipe;
-  std::string out_path;               // kFile.
-  std::size_t read_before_close = 0;  // kPipeClosedEarly.
-};
-
-struct Result {
-  int status = -1;  // Exit status, or 128 + signal number.
-  std::string out;  // What reached standard output (read back for kFile).
-  std::string err;
-};
-
-Result RunChild(const std::vector<std::string>& args, const Streams& streams) {
-  Result result;
-  int in_pipe[2] = {-1, -1}, out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1};
-  if (pipe2(err_pipe, O_CLOEXEC) != 0 ||
-      (streams.in == In::kPipe && pipe2(in_pipe, O_CLOEXEC) != 0) ||
-      ((streams.out == Out::kPipe || streams.out == Out::kPipeClosedEarly) &&
-       pipe2(out_pipe, O_CLOEXEC) != 0)) {
-    ADD_FAILURE() << "pipe: " << std::strerror(errno);
-    return result;
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (streams.in == In::kPipe) {
-    posix_spawn_file_actions_adddup2(&actions, in_pipe[0], STDIN_FILENO);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, streams.in_path.c_str(), O_RDONLY, 0);
-  }
-  switch (streams.out) {
-    case Out::kPipe:
-    case Out::kPipeClosedEarly:
-      posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
-      break;
-    case Out::kFile:
-      posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, streams.out_path.c_str(),
-                                       O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      break;
-    case Out::kDevFull:
-      posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/full", O_WRONLY, 0);
-      break;
-    case Out::kClosed:
-      posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
-      break;
-  }
-  posix_spawn_file_actions_adddup2(&actions, err_pipe[1], STDERR_FILENO);
-  // The test ignores SIGPIPE; the child must start with the default action so
-  // that the program's own handling is what is tested.
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t default_signals;
-  sigemptyset(&default_signals);
-  sigaddset(&default_signals, SIGPIPE);
-  posix_spawnattr_setsigdefault(&attributes, &default_signals);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-
-  std::vector<std::string> copies = args;
-  std::vector<char*> argv;
-  for (std::string& arg : copies) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  const int spawn_error = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  for (int fd : {in_pipe[0], out_pipe[1], err_pipe[1]}) {
-    if (fd >= 0) close(fd);
-  }
-  if (spawn_error != 0) {
-    ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(spawn_error);
-    for (int fd : {in_pipe[1], out_pipe[0], err_pipe[0]}) {
-      if (fd >= 0) close(fd);
-    }
-    return result;
-  }
-
-  // Feed, drain and close in one loop so that no pipe can fill up and stall.
-  int feed_fd = in_pipe[1];
-  int out_fd = out_pipe[0];
-  int err_fd = err_pipe[0];
-  if (feed_fd >= 0) fcntl(feed_fd, F_SETFL, O_NONBLOCK);
-  std::size_t fed = 0;
-  const std::size_t feed_total = streams.feed.size() + streams.filler;
-  const std::string filler_chunk(64 * 1024, 'x');
-  char buffer[64 * 1024];
-  while (feed_fd >= 0 || out_fd >= 0 || err_fd >= 0) {
-    pollfd fds[3];
-    nfds_t count = 0;
-    if (feed_fd >= 0) fds[count++] = {feed_fd, POLLOUT, 0};
-    if (out_fd >= 0) fds[count++] = {out_fd, POLLIN, 0};
-    if (err_fd >= 0) fds[count++] = {err_fd, POLLIN, 0};
-    if (poll(fds, count, -1) < 0) {
-      if (errno == EINTR) continue;
-      ADD_FAILURE() << "poll: " << std::strerror(errno);
-      break;
-    }
-    for (nfds_t i = 0; i < count; ++i) {
-      if (fds[i].revents == 0) continue;
-      const int fd = fds[i].fd;
-      if (fd == feed_fd) {
-        const char* data;
-        std::size_t size;
-        if (fed < streams.feed.size()) {
-          data = streams.feed.data() + fed;
-          size = streams.feed.size() - fed;
-        } else {
-          data = filler_chunk.data();
-          size = std::min(filler_chunk.size(), feed_total - fed);
-        }
-        const ssize_t written = size == 0 ? 0 : write(fd, data, size);
-        if (written > 0) fed += static_cast<std::size_t>(written);
-        if (size == 0 || fed == feed_total || (written < 0 && errno != EAGAIN && errno != EINTR)) {
-          close(fd);  // Done, or the child stopped reading (EPIPE).
-          feed_fd = -1;
-        }
-        continue;
-      }
-      const ssize_t got = read(fd, buffer, sizeof buffer);
-      if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-      if (got <= 0) {
-        close(fd);
-        (fd == out_fd ? out_fd : err_fd) = -1;
-        continue;
-      }
-      if (fd == err_fd) {
-        result.err.append(buffer, static_cast<std::size_t>(got));
-        continue;
-      }
-      result.out.append(buffer, static_cast<std::size_t>(got));
-      if (streams.out == Out::kPipeClosedEarly && result.out.size() >= streams.read_before_close) {
-        close(fd);  // The reader goes away in the middle of the output.
-        out_fd = -1;
-      }
-    }
-  }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  if (streams.out == Out::kFile) result.out = ReadFile(streams.out_path);
-  return result;
 }
 
 // ---------------------------------------------------------------------------
@@ -440,11 +263,6 @@ const FaultCase kFaultCases[] = {
      Out::kPipe, 100, Expect::kNothing, "FdSource::Read"},
 };
 
-bool InCi() {
-  const char* ci = std::getenv("CI");
-  return ci != nullptr && std::string_view(ci) == "true";
-}
-
 // Returns "" when the case can run here, or why not.
 std::string Unavailable(const FaultCase& c, const std::string& strace, const std::string& prlimit) {
   if (c.tool == Tool::kStrace && strace.empty()) return "strace is not installed";
@@ -458,7 +276,6 @@ std::string Unavailable(const FaultCase& c, const std::string& strace, const std
 }
 
 TEST(FaultTest, EveryFaultEndsUnderTheRunTimeFailureRule) {
-  ::signal(SIGPIPE, SIG_IGN);
   const std::string strace = FindTool("strace");
   const std::string prlimit = FindTool("prlimit");
   const std::string addr2line = FindTool("addr2line");

@@ -2,17 +2,13 @@
 // converted by zeth2pas, compiled into the example host with fpc and run. The
 // host's dump must equal the dump computed here from the tree itself, so a
 // node text that turned into code, or any changed byte, fails the case.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <random>
 #include <sstream>
@@ -22,9 +18,18 @@
 #include <variant>
 #include <vector>
 
+#include "support/child_process.h"
+
 namespace {
 
 namespace fs = std::filesystem;
+using zeth2pas::testing::FindTool;
+using zeth2pas::testing::InCi;
+using zeth2pas::testing::Out;
+using zeth2pas::testing::Result;
+using zeth2pas::testing::RunChild;
+using zeth2pas::testing::Streams;
+using zeth2pas::testing::WriteFile;
 
 enum class Kind { kNormal, kTickable };
 
@@ -280,59 +285,14 @@ Tree RandomTree(uint32_t seed, size_t count) {
   return tree;
 }
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-void WriteFile(const fs::path& path, std::string_view data) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(data.data(), static_cast<std::streamsize>(data.size()));
-  if (!file.flush()) ADD_FAILURE() << "cannot write " << path;
-}
-
-// Runs `argv` in `cwd` without a shell, standard input from /dev/null and
-// the two output streams into files. Returns the exit status, 128 + signal,
-// or 127 when the program could not be started.
-int RunProgram(const std::vector<std::string>& argv, const fs::path& cwd, const fs::path& out,
-               const fs::path& err) {
-  std::vector<std::string> copies = argv;
-  std::vector<char*> args;
-  for (std::string& arg : copies) args.push_back(arg.data());
-  args.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    const int in_fd = open("/dev/null", O_RDONLY);
-    const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in_fd < 0 || out_fd < 0 || err_fd < 0 || dup2(in_fd, 0) < 0 || dup2(out_fd, 1) < 0 ||
-        dup2(err_fd, 2) < 0 || chdir(cwd.c_str()) != 0)
-      _exit(127);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-// The fpc on PATH, or empty.
-std::string FindFpc() {
-  const char* path = std::getenv("PATH");
-  std::string_view dirs = path != nullptr ? path : "";
-  while (!dirs.empty()) {
-    const size_t colon = dirs.find(':');
-    const std::string_view dir = dirs.substr(0, colon);
-    const std::string candidate = std::string(dir.empty() ? "." : dir) + "/fpc";
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    dirs = colon == std::string_view::npos ? "" : dirs.substr(colon + 1);
-  }
-  return "";
+// Runs `argv` in the case's directory `cwd` without a shell, standard input
+// from /dev/null and standard output into `out`; its standard error is kept.
+Result RunInto(const std::vector<std::string>& argv, const fs::path& cwd, const fs::path& out) {
+  Streams streams;
+  streams.cwd = cwd.string();
+  streams.out = Out::kFile;
+  streams.out_path = out.string();
+  return RunChild(argv, streams);
 }
 
 // Names the first line where the host's dump differs from the expected one.
@@ -364,11 +324,9 @@ std::string FindFpc() {
 class RoundTrip : public ::testing::Test {
  protected:
   void SetUp() override {
-    fpc_ = FindFpc();
+    fpc_ = FindTool("fpc");
     if (fpc_.empty()) {
-      const char* ci = std::getenv("CI");
-      if (ci != nullptr && std::string_view(ci) == "true")
-        FAIL() << "fpc is not on PATH; CI must install fp-compiler";
+      if (InCi()) FAIL() << "fpc is not on PATH; CI must install fp-compiler";
       GTEST_SKIP() << "fpc is not on PATH; install fp-compiler to run the round trip";
     }
     std::string pattern = (fs::temp_directory_path() / "zeth2pas-roundtrip-XXXXXX").string();
@@ -390,30 +348,29 @@ class RoundTrip : public ::testing::Test {
 
   // Converts `outline` into inc/tree.inc; returns the statements.
   std::string Convert(std::string_view outline) {
-    WriteFile(dir_ / "case.zeth", outline);
-    const int status = RunProgram({ZETH2PAS_EXE, (dir_ / "case.zeth").string()}, dir_,
-                                  dir_ / "inc" / "tree.inc", dir_ / "zeth2pas.err");
-    EXPECT_EQ(status, 0) << ReadFile(dir_ / "zeth2pas.err");
-    return ReadFile(dir_ / "inc" / "tree.inc");
+    WriteFile(dir_ / "case.zeth", std::string(outline));
+    const Result converted =
+        RunInto({ZETH2PAS_EXE, (dir_ / "case.zeth").string()}, dir_, dir_ / "inc" / "tree.inc");
+    EXPECT_EQ(converted.status, 0) << converted.err;
+    return converted.out;
   }
 
   // Compiles src/`program` with fpc and runs it; returns what it printed.
   std::string CompileAndRun(const std::string& program) {
     const fs::path source = dir_ / "src" / (program + ".pas");
-    const int compiled = RunProgram(
-        {fpc_, "-Fi" + (dir_ / "inc").string(), "-Fu" + (dir_ / "src").string(),
-         "-FU" + (dir_ / "bin").string(), "-FE" + (dir_ / "bin").string(), source.string()},
-        dir_, dir_ / "fpc.out", dir_ / "fpc.err");
-    if (compiled != 0) {
-      ADD_FAILURE() << "fpc exited with " << compiled << ":\n"
-                    << ReadFile(dir_ / "fpc.out") << ReadFile(dir_ / "fpc.err");
+    const Result compiled =
+        RunInto({fpc_, "-Fi" + (dir_ / "inc").string(), "-Fu" + (dir_ / "src").string(),
+                 "-FU" + (dir_ / "bin").string(), "-FE" + (dir_ / "bin").string(), source.string()},
+                dir_, dir_ / "fpc.out");
+    if (compiled.status != 0) {
+      ADD_FAILURE() << "fpc exited with " << compiled.status << ":\n"
+                    << compiled.out << compiled.err;
       return "";
     }
-    const int ran =
-        RunProgram({(dir_ / "bin" / program).string()}, dir_, dir_ / "dump.txt", dir_ / "host.err");
-    EXPECT_EQ(ran, 0) << "the host exited with " << ran << ": " << ReadFile(dir_ / "host.err");
-    EXPECT_EQ(ReadFile(dir_ / "host.err"), "");
-    return ReadFile(dir_ / "dump.txt");
+    const Result ran = RunInto({(dir_ / "bin" / program).string()}, dir_, dir_ / "dump.txt");
+    EXPECT_EQ(ran.status, 0) << "the host exited with " << ran.status << ": " << ran.err;
+    EXPECT_EQ(ran.err, "");
+    return ran.out;
   }
 
   // The whole trip for one tree through the example host.

@@ -1,0 +1,193 @@
+#include "child_process.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string_view>
+
+namespace zeth2pas::testing {
+namespace {
+
+// In the child, between fork and exec: only calls that are safe there.
+[[noreturn]] void ExecChild(char* const* argv, const Streams& streams, int in_read, int out_write,
+                            int err_write) {
+  signal(SIGPIPE, SIG_DFL);  // The test may ignore it; the program must not inherit that.
+  if (streams.stack_limit != 0) {
+    const struct rlimit limit = {streams.stack_limit, streams.stack_limit};
+    if (setrlimit(RLIMIT_STACK, &limit) != 0) _exit(127);
+  }
+  if (!streams.cwd.empty() && chdir(streams.cwd.c_str()) != 0) _exit(127);
+  int in = in_read;
+  if (streams.in == In::kFile) in = open(streams.in_path.c_str(), O_RDONLY);
+  if (in < 0 || dup2(in, STDIN_FILENO) < 0) _exit(127);
+  switch (streams.out) {
+    case Out::kPipe:
+    case Out::kPipeClosedEarly:
+      if (dup2(out_write, STDOUT_FILENO) < 0) _exit(127);
+      break;
+    case Out::kFile:
+    case Out::kDevFull: {
+      const char* path = streams.out == Out::kFile ? streams.out_path.c_str() : "/dev/full";
+      const int out = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (out < 0 || dup2(out, STDOUT_FILENO) < 0) _exit(127);
+      break;
+    }
+    case Out::kClosed:
+      close(STDOUT_FILENO);
+      break;
+  }
+  if (dup2(err_write, STDERR_FILENO) < 0) _exit(127);
+  execv(argv[0], argv);
+  _exit(127);
+}
+
+}  // namespace
+
+Child StartChild(const std::vector<std::string>& args, const Streams& streams) {
+  int in_pipe[2] = {-1, -1}, out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1};
+  if (pipe2(err_pipe, O_CLOEXEC) != 0 ||
+      (streams.in == In::kPipe && pipe2(in_pipe, O_CLOEXEC) != 0) ||
+      ((streams.out == Out::kPipe || streams.out == Out::kPipeClosedEarly) &&
+       pipe2(out_pipe, O_CLOEXEC) != 0)) {
+    ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    return {};
+  }
+  std::vector<std::string> copies = args;
+  std::vector<char*> argv;
+  for (std::string& arg : copies) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) ExecChild(argv.data(), streams, in_pipe[0], out_pipe[1], err_pipe[1]);
+  for (int fd : {in_pipe[0], out_pipe[1], err_pipe[1]}) {
+    if (fd >= 0) close(fd);
+  }
+  if (pid < 0) {
+    ADD_FAILURE() << "fork: " << std::strerror(errno);
+    for (int fd : {in_pipe[1], out_pipe[0], err_pipe[0]}) {
+      if (fd >= 0) close(fd);
+    }
+    return {};
+  }
+  return {pid, in_pipe[1], out_pipe[0], err_pipe[0]};
+}
+
+int WaitForChild(pid_t pid, long* max_rss_kib) {
+  int status = 0;
+  struct rusage usage {};
+  while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+  }
+  if (max_rss_kib != nullptr) *max_rss_kib = usage.ru_maxrss;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+Result RunChild(const std::vector<std::string>& args, const Streams& streams) {
+  // A child that stops reading must show up here as EPIPE, not end the test.
+  signal(SIGPIPE, SIG_IGN);
+  Result result;
+  const Child child = StartChild(args, streams);
+  if (child.pid < 0) return result;
+
+  // Feed, drain and close in one loop so that no pipe can fill up and stall.
+  int feed_fd = child.in;
+  int out_fd = child.out;
+  int err_fd = child.err;
+  if (feed_fd >= 0) fcntl(feed_fd, F_SETFL, O_NONBLOCK);
+  std::size_t fed = 0;
+  const std::size_t feed_total = streams.feed.size() + streams.filler;
+  const std::string filler_chunk(64 * 1024, 'x');
+  char buffer[64 * 1024];
+  while (feed_fd >= 0 || out_fd >= 0 || err_fd >= 0) {
+    pollfd fds[3];
+    nfds_t count = 0;
+    if (feed_fd >= 0) fds[count++] = {feed_fd, POLLOUT, 0};
+    if (out_fd >= 0) fds[count++] = {out_fd, POLLIN, 0};
+    if (err_fd >= 0) fds[count++] = {err_fd, POLLIN, 0};
+    if (poll(fds, count, -1) < 0) {
+      if (errno == EINTR) continue;
+      ADD_FAILURE() << "poll: " << std::strerror(errno);
+      break;
+    }
+    for (nfds_t i = 0; i < count; ++i) {
+      if (fds[i].revents == 0) continue;
+      const int fd = fds[i].fd;
+      if (fd == feed_fd) {
+        const char* data;
+        std::size_t size;
+        if (fed < streams.feed.size()) {
+          data = streams.feed.data() + fed;
+          size = streams.feed.size() - fed;
+        } else {
+          data = filler_chunk.data();
+          size = std::min(filler_chunk.size(), feed_total - fed);
+        }
+        const ssize_t written = size == 0 ? 0 : write(fd, data, size);
+        if (written > 0) fed += static_cast<std::size_t>(written);
+        if (size == 0 || fed == feed_total || (written < 0 && errno != EAGAIN && errno != EINTR)) {
+          close(fd);  // Done, or the child stopped reading (EPIPE).
+          feed_fd = -1;
+        }
+        continue;
+      }
+      const ssize_t got = read(fd, buffer, sizeof buffer);
+      if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (got <= 0) {
+        close(fd);
+        (fd == out_fd ? out_fd : err_fd) = -1;
+        continue;
+      }
+      if (fd == err_fd) {
+        result.err.append(buffer, static_cast<std::size_t>(got));
+        continue;
+      }
+      result.out.append(buffer, static_cast<std::size_t>(got));
+      if (streams.out == Out::kPipeClosedEarly && result.out.size() >= streams.read_before_close) {
+        close(fd);  // The reader goes away in the middle of the output.
+        out_fd = -1;
+      }
+    }
+  }
+  result.status = WaitForChild(child.pid, &result.max_rss_kib);
+  if (streams.out == Out::kFile) result.out = ReadFile(streams.out_path);
+  return result;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const std::string& path, const std::string& data) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file << data;
+  if (!file.flush()) ADD_FAILURE() << "cannot write " << path;
+}
+
+std::string FindTool(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return "";
+}
+
+bool InCi() {
+  const char* ci = std::getenv("CI");
+  return ci != nullptr && std::string_view(ci) == "true";
+}
+
+}  // namespace zeth2pas::testing

@@ -1,0 +1,72 @@
+// What the tests that run programs share: starting a child with chosen
+// standard streams and collecting what it wrote, files read and written
+// whole, and finding a tool on PATH. What to run and what to expect is left
+// to each test.
+#pragma once
+
+#include <sys/resource.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace zeth2pas::testing {
+
+enum class In { kFile, kPipe };
+enum class Out { kPipe, kPipeClosedEarly, kFile, kDevFull, kClosed };
+
+struct Streams {
+  In in = In::kFile;
+  std::string in_path = "/dev/null";  // kFile: a file or a directory.
+  std::string feed;                   // kPipe: written first,
+  std::size_t filler = 0;             // then this many 'x' bytes, until EPIPE.
+  Out out = Out::kPipe;
+  std::string out_path;               // kFile.
+  std::size_t read_before_close = 0;  // kPipeClosedEarly.
+  std::string cwd;                    // The child's working directory, if set.
+  rlim_t stack_limit = 0;             // The child's stack limit in bytes, if set.
+};
+
+struct Result {
+  int status = -1;  // Exit status, 128 + signal number, or 127 if it could not start.
+  std::string out;  // What reached standard output (read back for kFile).
+  std::string err;
+  long max_rss_kib = 0;  // The child's peak resident memory.
+};
+
+/// A started child and the parent's ends of its pipes (-1 where none).
+struct Child {
+  pid_t pid = -1;
+  int in = -1;
+  int out = -1;
+  int err = -1;
+};
+
+/// Starts `args` (the program's path first, no shell) with SIGPIPE at its
+/// default and the streams as given; standard error is always a pipe.
+/// Reports a test failure, and returns pid -1, if it cannot fork.
+Child StartChild(const std::vector<std::string>& args, const Streams& streams);
+
+/// Waits for the child to end; returns its exit status, or 128 + signal.
+int WaitForChild(pid_t pid, long* max_rss_kib = nullptr);
+
+/// StartChild(), then feeds and drains all pipes at once, so that none can
+/// fill up, and waits. Leaves SIGPIPE ignored in the calling process. Reports a test failure, and
+/// returns status -1, if the child cannot be started.
+Result RunChild(const std::vector<std::string>& args, const Streams& streams);
+
+/// Returns the whole file, or "" if it cannot be read.
+std::string ReadFile(const std::string& path);
+
+/// Replaces the file with `data`; reports a test failure if that fails.
+void WriteFile(const std::string& path, const std::string& data);
+
+/// Returns the full path of `name` on PATH, or "" when it is not installed.
+std::string FindTool(const std::string& name);
+
+/// True when the environment variable CI is "true": missing tools then fail
+/// the tests that need them instead of skipping them.
+bool InCi();
+
+}  // namespace zeth2pas::testing
