@@ -96,7 +96,8 @@ int RunConverter(int argc, char** argv) {
     ReportOpenFailure(name);
     return kOpenFailureStatus;
   }
-  FdSource source(fd);
+  // Static for the reader's large block; RunConverter runs once per process.
+  static FdSource source(fd);
   static RecordReader reader(source, FlushBeforeWait, &g_stdout);
   TranslateOutline(reader, g_stdout);
   // Standard input was not opened here, so it is not closed here either.
