@@ -235,11 +235,11 @@ constexpr const char* kAddressSpaceLimit = "--as=67108864";
 
 const FaultCase kFaultCases[] = {
     {"first read fails", Tool::kStrace, "read", "EIO", 1, Input::kBigFile, Out::kPipe, 100,
-     Expect::kNothing, "FdSource::Read"},
+     Expect::kNothing, "StreamSource::Read"},
     {"third read fails, after two blocks", Tool::kStrace, "read", "EIO", 3, Input::kBigFile,
-     Out::kPipe, 100, Expect::kBeforeFault, "FdSource::Read"},
+     Out::kPipe, 100, Expect::kBeforeFault, "StreamSource::Read"},
     {"fifth read fails, near the end", Tool::kStrace, "read", "EIO", 5, Input::kBigFile, Out::kPipe,
-     100, Expect::kBeforeFault, "FdSource::Read"},
+     100, Expect::kBeforeFault, "StreamSource::Read"},
     {"read interrupted once is retried", Tool::kStrace, "read", "EINTR", 2, Input::kBigFile,
      Out::kPipe, 0, Expect::kAll, nullptr},
     {"closing the input fails", Tool::kStrace, "close", "EIO", 1, Input::kBigFile, Out::kPipe, 100,
@@ -260,7 +260,7 @@ const FaultCase kFaultCases[] = {
      Input::kEndlessLinePipe, Out::kPipe, 203, Expect::kBeforeFault,
      "RecordReader::AppendToLongLine"},
     {"standard input is a directory", Tool::kNone, nullptr, nullptr, 0, Input::kDirectoryStdin,
-     Out::kPipe, 100, Expect::kNothing, "FdSource::Read"},
+     Out::kPipe, 100, Expect::kNothing, "StreamSource::Read"},
 };
 
 // Returns "" when the case can run here, or why not.
