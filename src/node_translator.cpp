@@ -1,5 +1,6 @@
 #include "node_translator.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -40,11 +41,13 @@ constexpr std::uint32_t kDone = KeywordCode("DONE");
 constexpr std::uint32_t kStop = KeywordCode("STOP");
 
 // The most that EncodeRun writes for `size` bytes of text: every byte doubled
-// and a break per piece.
+// and a break per piece; whole-word stores may reach kStoreAhead past it.
+constexpr std::size_t kStoreAhead = 96;
 constexpr std::size_t MaxEncodedSize(std::size_t size) {
-  return 2 * size + kContinuation.size() * (size / kLaterPiece + 1);
+  return 2 * size + kContinuation.size() * (size / kLaterPiece + 1) + kStoreAhead;
 }
 
+#if !defined(__SSE2__)
 constexpr std::uint64_t kEightApostrophes = 0x2727272727272727ull;
 
 // True if one of the eight bytes of `word` is an apostrophe.
@@ -55,82 +58,125 @@ bool HasApostrophe(std::uint64_t word) {
 }
 
 // Copies [p, end) to `out` with every apostrophe doubled; returns the end.
-// Whole 16-byte stores may run ahead of the bytes they settle, but never past
-// what the rest of the input will write.
 char* CopyDoublingApostrophes(const char* p, const char* const end, char* out) {
-#if defined(__SSE2__)
-  const __m128i apostrophes = _mm_set1_epi8('\'');
-  while (end - p >= 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
-    const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, apostrophes));
-    if (mask == 0) {
-      p += 16;
-      out += 16;
+  while (end - p >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    std::memcpy(out, &word, 8);
+    if (!HasApostrophe(word)) {
+      p += 8;
+      out += 8;
       continue;
     }
-    // Bytes before the apostrophe are in place; double it and go on after it.
-    const int at = __builtin_ctz(static_cast<unsigned>(mask));
-    out[at + 1] = '\'';
-    out += at + 2;
-    p += at + 1;
-  }
-  const std::size_t left = static_cast<std::size_t>(end - p);
-  if (left == 0) return out;
-  // The rest, as one pair of overlapping loads that cover it, when it holds
-  // no apostrophe.
-  if (left >= 8) {
-    std::uint64_t head;
-    std::uint64_t tail;
-    std::memcpy(&head, p, 8);
-    std::memcpy(&tail, end - 8, 8);
-    if (!HasApostrophe(head) && !HasApostrophe(tail)) {
-      std::memcpy(out, &head, 8);
-      std::memcpy(out + left - 8, &tail, 8);
-      return out + left;
-    }
-  } else if (left >= 4) {
-    std::uint32_t head;
-    std::uint32_t tail;
-    std::memcpy(&head, p, 4);
-    std::memcpy(&tail, end - 4, 4);
-    if (!HasApostrophe(head | std::uint64_t{head} << 32) &&
-        !HasApostrophe(tail | std::uint64_t{tail} << 32)) {
-      std::memcpy(out, &head, 4);
-      std::memcpy(out + left - 4, &tail, 4);
-      return out + left;
+    for (const char* const stop = p + 8; p < stop; ++p) {
+      *out++ = *p;
+      if (*p == '\'') *out++ = '\'';
     }
   }
-#endif
   for (; p < end; ++p) {
     *out++ = *p;
     if (*p == '\'') *out++ = '\'';
   }
   return out;
 }
+#endif
+
+#if defined(__SSE2__)
+// The rare path of EncodePiece, once the piece is copied whole to `out`:
+// finds the apostrophes of the piece, if any, and copies between them, each
+// one found shifting the rest by one more.
+[[gnu::noinline]] char* DoubleApostrophes(const char* p, std::size_t length, char* out) {
+  const __m128i apostrophe = _mm_set1_epi8('\'');
+  std::uint64_t masks[5];
+  for (int i = 0; i < 5; ++i) {
+    masks[i] = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i)), apostrophe)));
+  }
+  // Bit i of `low` (i below 64) or of `high` (64 onward) is set if p[i] is
+  // an apostrophe of the piece.
+  const std::uint64_t below = (std::uint64_t{1} << (length % 64)) - 1;
+  const std::uint64_t long_piece = std::uint64_t{0} - static_cast<std::uint64_t>(length >= 64);
+  std::uint64_t low =
+      (masks[0] | masks[1] << 16 | masks[2] << 32 | masks[3] << 48) & (below | long_piece);
+  std::uint64_t high = masks[4] & below & long_piece;
+  std::size_t shift = 0;
+  while ((low | high) != 0) {
+    std::size_t at;
+    if (low != 0) {
+      at = static_cast<std::size_t>(__builtin_ctzll(low));
+      low &= low - 1;
+    } else {
+      at = 64 + static_cast<std::size_t>(__builtin_ctzll(high));
+      high &= high - 1;
+    }
+    const std::size_t next = low != 0    ? static_cast<std::size_t>(__builtin_ctzll(low))
+                             : high != 0 ? 64 + static_cast<std::size_t>(__builtin_ctzll(high))
+                                         : length;
+    // p[at] is in place at out[at + shift]: double it, then move up what
+    // follows, up to the next apostrophe (a byte past the piece is harmless).
+    ++shift;
+    out[at + shift] = '\'';
+    for (std::size_t from = at + 1; from <= next; from += 16) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + from + shift),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from)));
+    }
+  }
+  return out + length + shift;
+}
+#endif
+
+// Encodes one piece of `length` (at most 79) bytes at `p` into `out`;
+// returns the end. Reads up to kPieceReach bytes from p and writes up to
+// kStoreAhead past what it returns.
+[[gnu::always_inline]] inline char* EncodePiece(const char* p, std::size_t length, char* out) {
+#if defined(__SSE2__)
+  // One copy of the most a piece holds, and one test of it: most pieces
+  // have no apostrophe. The test covers the bytes past the piece too; the
+  // rare path sorts those out.
+  const __m128i apostrophe = _mm_set1_epi8('\'');
+  __m128i found = _mm_setzero_si128();
+  for (int i = 0; i < 5; ++i) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * i), bytes);
+    found = _mm_or_si128(found, _mm_cmpeq_epi8(bytes, apostrophe));
+  }
+  if (_mm_movemask_epi8(found) == 0) [[likely]] {
+    return out + length;
+  }
+  return DoubleApostrophes(p, length, out);
+#else
+  return CopyDoublingApostrophes(p, p + length, out);
+#endif
+}
+
+// The most EncodePiece reads past the end of its piece.
+constexpr std::size_t kPieceReach = 80;
 
 // Encodes `text`, whose first piece holds `first` bytes (then 79 each), with
 // a break in front of every piece but the first unless `lead_break`. Needs
-// room for MaxEncodedSize(text.size()) at `out`; returns the end.
+// room for MaxEncodedSize(text.size()) at `out`, and kPieceReach readable
+// bytes past the text; returns the end.
 char* EncodeRun(std::string_view text, std::size_t first, bool lead_break, char* out) {
   const char* p = text.data();
-  const char* const end = p + text.size();
+  std::size_t left = text.size();
   std::size_t piece = first;
-  bool need_break = lead_break;
-  while (p < end) {
-    if (need_break) {
-      std::memcpy(out, kContinuation.data(), kContinuation.size());
-      out += kContinuation.size();
-    }
-    const std::size_t length =
-        static_cast<std::size_t>(end - p) < piece ? static_cast<std::size_t>(end - p) : piece;
-    out = CopyDoublingApostrophes(p, p + length, out);
-    p += length;
-    piece = kLaterPiece;
-    need_break = true;
+  if (lead_break && left != 0) {
+    std::memcpy(out, kContinuation.data(), kContinuation.size());
+    out += kContinuation.size();
   }
-  return out;
+  for (;;) {
+    const std::size_t length = left < piece ? left : piece;
+    out = EncodePiece(p, length, out);
+    p += length;
+    left -= length;
+    if (left == 0) return out;
+    std::memcpy(out, kContinuation.data(), kContinuation.size());
+    out += kContinuation.size();
+    piece = kLaterPiece;
+  }
 }
+
+static_assert(kPieceReach <= RecordReader::kReadAhead, "a piece may be read past a line's end");
 
 // Texts up to this size are written with one reservation for the whole line.
 constexpr std::size_t kOneReservation = std::size_t{8} * 1024;
@@ -139,15 +185,34 @@ static_assert(kPushAndAdd.size() + MaxEncodedSize(kOneReservation) + kEndAdd.siz
 // Longer texts go in runs of whole pieces that fit one reservation each.
 constexpr std::size_t kRunPieces = kOneReservation / kLaterPiece;
 
-void EmitAddLine(std::string_view text, OutputWriter& out) {
+// Most texts fit the first piece: their reservation is a constant.
+constexpr std::size_t kShortReservation =
+    kPushAndAdd.size() + MaxEncodedSize(kFirstPiece) + kEndAdd.size();
+
+void EmitLongAddLine(std::string_view text, OutputWriter& out);
+
+// `text` must have kPieceReach readable bytes past its end.
+[[gnu::always_inline]] inline void EmitAddLine(std::string_view text, OutputWriter& out) {
+  if (text.size() <= kFirstPiece) [[likely]] {
+    char* const start = out.Reserve(kShortReservation);
+    std::memcpy(start, kPushAndAdd.data(), kPushAndAdd.size());
+    char* const end = EncodePiece(text.data(), text.size(), start + kPushAndAdd.size());
+    std::memcpy(end, kEndAdd.data(), kEndAdd.size());
+    out.Commit(static_cast<std::size_t>(end + kEndAdd.size() - start));
+    return;
+  }
+  EmitLongAddLine(text, out);
+}
+
+// EmitAddLine() for a text of more than one piece.
+[[gnu::noinline]] void EmitLongAddLine(std::string_view text, OutputWriter& out) {
   if (text.size() <= kOneReservation) {
     char* const start =
         out.Reserve(kPushAndAdd.size() + MaxEncodedSize(text.size()) + kEndAdd.size());
-    char* p = start;
-    std::memcpy(p, kPushAndAdd.data(), kPushAndAdd.size());
-    p = EncodeRun(text, kFirstPiece, false, p + kPushAndAdd.size());
-    std::memcpy(p, kEndAdd.data(), kEndAdd.size());
-    out.Commit(static_cast<std::size_t>(p + kEndAdd.size() - start));
+    std::memcpy(start, kPushAndAdd.data(), kPushAndAdd.size());
+    char* const end = EncodeRun(text, kFirstPiece, false, start + kPushAndAdd.size());
+    std::memcpy(end, kEndAdd.data(), kEndAdd.size());
+    out.Commit(static_cast<std::size_t>(end + kEndAdd.size() - start));
     return;
   }
   out.Append(kPushAndAdd);
@@ -168,28 +233,49 @@ void EmitAddLine(std::string_view text, OutputWriter& out) {
 }  // namespace
 
 std::string EncodeStringLiteral(std::string_view text) {
+  // The encoder reads whole pieces, past the text's end.
+  std::string padded(text);
+  padded.resize(text.size() + kPieceReach);
   std::string result(MaxEncodedSize(text.size()), '\0');
-  const char* const end = EncodeRun(text, kFirstPiece, false, result.data());
+  const char* const end =
+      EncodeRun(std::string_view(padded.data(), text.size()), kFirstPiece, false, result.data());
   result.resize(static_cast<std::size_t>(end - result.data()));
   return result;
 }
 
+namespace {
+
+// The keyword of a line of at least 4 bytes, as KeywordCode() makes it.
+std::uint32_t LineKeyword(std::string_view line) {
+  std::uint32_t code;
+  std::memcpy(&code, line.data(), sizeof code);
+  if constexpr (std::endian::native == std::endian::big) code = __builtin_bswap32(code);
+  return code;
+}
+
+// Empty when the line has no sixth character, but still pointing into the
+// line, so that the bytes after it may be read.
+std::string_view Argument(std::string_view line) {
+  return line.substr(line.size() > 5 ? 5 : line.size());
+}
+
+}  // namespace
+
 void TranslateNodeBody(RecordReader& reader, OutputWriter& out) {
   // Levels opened below the body this call translates; each owes two pops.
   std::uint64_t depth = 0;
-  while (!reader.AtEndOfInput()) {
-    const std::optional<OutlineRecord> record = reader.ReadRecord();
-    if (!record) continue;
-    switch (KeywordCode(record->Keyword)) {
+  const bool done = reader.ForEachLine([&](std::string_view line) __attribute__((always_inline)) {
+    if (line.size() < 4) return true;
+    switch (LineKeyword(line)) {
       case kDone:
-        if (depth == 0) return;
+        if (depth == 0) return false;
         --depth;
         out.Append(kPop);
         break;
       case kType:
-        if (record->Argument == "NORMAL") {
+        if (Argument(line) == "NORMAL") {
           out.Append(kNormal);
-        } else if (record->Argument == "TICKABLE") {
+        } else if (Argument(line) == "TICKABLE") {
           out.Append(kTickable);
         }
         break;
@@ -200,24 +286,29 @@ void TranslateNodeBody(RecordReader& reader, OutputWriter& out) {
         out.Append(kOpen);
         break;
       case kNode:
-        EmitAddLine(record->Argument, out);
+        EmitAddLine(Argument(line), out);
         ++depth;
         break;
       default:
         break;  // "STOP" and unknown keywords are passed over inside a body.
     }
-  }
+    return true;
+  });
+  if (done) return;
   for (; depth > 0; --depth) out.Append(kPop);
 }
 
 void TranslateOutline(RecordReader& reader, OutputWriter& out) {
-  while (!reader.AtEndOfInput()) {
-    const std::optional<OutlineRecord> record = reader.ReadRecord();
-    if (!record) continue;
-    const std::uint32_t keyword = KeywordCode(record->Keyword);
-    if (keyword == kStop) return;
+  for (;;) {
+    std::uint32_t keyword = 0;
+    const bool found = reader.ForEachLine([&keyword](std::string_view line) {
+      if (line.size() < 4) return true;
+      keyword = LineKeyword(line);
+      return keyword != kStop && keyword != kNode;
+    });
+    if (!found || keyword == kStop) return;
     // The top-level node's text is dropped: its body acts on the host's Node.
-    if (keyword == kNode) TranslateNodeBody(reader, out);
+    TranslateNodeBody(reader, out);
   }
 }
 

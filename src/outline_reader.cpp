@@ -1,6 +1,7 @@
 #include "outline_reader.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -85,61 +86,172 @@ std::size_t MemorySource::Read(char* buffer, std::size_t size) {
 
 RecordReader::RecordReader(InputSource& source, WaitHook before_wait, void* hook_context)
     : source_(source), before_wait_(before_wait), hook_context_(hook_context) {
+  static_assert(alignof(RecordReader) >= 4096 && kCarry % 4096 == 0);
+  assert(reinterpret_cast<std::uintptr_t>(Block()) % 4096 == 0);
   // The terminator marks are made from whole 64-byte words, past the data
-  // near its end; those bytes are ignored, but they must have been written.
-  std::memset(block_, 0, kBlockSize);
+  // near its end, and callers read past a line's end; those bytes are
+  // ignored, but they must have been written.
+  std::memset(area_, 0, sizeof area_);
+  terminators_[0] = 1;  // The mark at end_ of the empty block.
 }
 
 RecordReader::~RecordReader() { std::free(long_line_); }
 
-bool RecordReader::Refill() {
-  if (at_end_of_data_) return false;
+std::size_t RecordReader::ReadSource(char* buffer, std::size_t size) {
   if (before_wait_ != nullptr && source_.MayWait()) before_wait_(hook_context_);
-  const std::size_t got = source_.Read(block_, kBlockSize);
+  return source_.Read(buffer, size);
+}
+
+void RecordReader::MarkBlock() {
+  char* const block = Block();
+  static_assert(kBlockSize % 64 == 0, "every word marked must lie in the block");
+  MarkLineTerminators(block, end_, terminators_);
+  // The byte and the mark at end_ stop every search without a bound check.
+  block[end_] = '\0';
+  const std::uint64_t bit = std::uint64_t{1} << (end_ % 64);
+  terminators_[end_ / 64] = end_ % 64 == 0 ? bit : terminators_[end_ / 64] | bit;
+}
+
+bool RecordReader::Refill() {
+  char* const block = Block();
+  // A CR that ended the block may have its LF first in the next one. The
+  // last byte is a terminator only if the block was used up to its end.
+  const bool skip_lf = end_ != 0 && block[end_ - 1] == kCarriageReturn;
   pos_ = 0;
-  end_ = got;
-  if (got == 0) {
+  end_ = 0;
+  if (!at_end_of_data_) end_ = ReadSource(block, kBlockSize);
+  MarkBlock();
+  if (end_ == 0) {
     at_end_of_data_ = true;
     return false;
   }
-  static_assert(kBlockSize % 64 == 0, "every word marked must lie in the block");
-  MarkLineTerminators(block_, end_, terminators_);
-  if (skip_lf_) {
-    skip_lf_ = false;
-    if (block_[0] == kLineFeed) pos_ = 1;
-  }
+  if (skip_lf && block[0] == kLineFeed) pos_ = 1;
   return true;
+}
+
+std::size_t RecordReader::After(std::size_t at) {
+  const char* const block = Block();
+  if (block[at] == kLineFeed) return at + 1;
+  if (block[at] == kCarriageReturn) return at + 1 + static_cast<std::size_t>(block[at + 1] == kLineFeed);
+  return at;
 }
 
 bool RecordReader::AtEndOfInput() {
   while (pos_ == end_) {
     if (!Refill()) return true;
   }
-  return block_[pos_] == kCtrlZ;
+  return Block()[pos_] == kCtrlZ;
 }
 
-inline void RecordReader::ConsumeTerminator() {
-  const char terminator = block_[pos_];
-  if (terminator == kLineFeed) {
-    ++pos_;
-  } else if (terminator == kCarriageReturn) {
-    ++pos_;
-    if (pos_ == end_) {
-      skip_lf_ = true;  // Decided by the next block, read only when needed.
-    } else if (block_[pos_] == kLineFeed) {
-      ++pos_;
+std::optional<OutlineRecord> RecordReader::ReadRecord() {
+  std::string_view line;
+  ForEachLine([&line](std::string_view read) {
+    line = read;
+    return false;
+  });
+  if (line.size() < 4) return std::nullopt;
+  return OutlineRecord{line.substr(0, 4), line.size() > 5 ? line.substr(5) : std::string_view()};
+}
+
+RecordReader::Step RecordReader::NextBlock(std::string_view* line) {
+  if (pos_ == end_) return Refill() ? Step::kRefilled : Step::kEnd;
+  char* const block = Block();
+  // The start of a line: kept just before the block, so that the whole line
+  // lies in one piece once the next block is read.
+  std::size_t carried = end_ - pos_;
+  const char* start = block + pos_;
+  while (carried <= kCarry) {
+    std::memmove(block - carried, start, carried);
+    start = block - carried;
+    if (!Refill()) {
+      *line = std::string_view(start, carried);
+      return Step::kLine;
+    }
+    const std::size_t at = NextMark(0);
+    if (at != end_) {
+      *line = std::string_view(start, carried + at);
+      pos_ = After(at);
+      return Step::kLine;
+    }
+    carried += end_;
+  }
+  return GatherLongLine(start, carried, line);
+}
+
+namespace {
+
+// The position of the first terminator in [data, data + size), or size.
+std::size_t FindTerminator(const char* data, std::size_t size) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 16 <= size; i += 16) {
+    if (const std::uint32_t mask = Mask16(data + i); mask != 0) {
+      return i + static_cast<std::size_t>(__builtin_ctz(mask));
     }
   }
-  // Ctrl-Z is never consumed: it stays as the next character for good.
+#endif
+  for (; i < size; ++i) {
+    if (data[i] == kLineFeed || data[i] == kCarriageReturn || data[i] == kCtrlZ) return i;
+  }
+  return size;
+}
+
+}  // namespace
+
+// The line's start is [start, start + size) and the block holds no more of
+// it; it is gathered in the long-line buffer.
+RecordReader::Step RecordReader::GatherLongLine(const char* start, std::size_t size,
+                                                std::string_view* line) {
+  long_size_ = 0;
+  AppendToLongLine(start, size, 0);
+  char* const block = Block();
+  for (;;) {
+    std::size_t at = 0;
+    if (long_size_ < kBlockSize) {
+      // Short yet: read a block as usual and take the line's end from it.
+      if (!Refill()) break;
+      at = NextMark(0);
+      AppendToLongLine(block, at, 0);
+      if (at == end_) {
+        pos_ = end_;
+        continue;
+      }
+    } else {
+      // Longer than a block: read straight into the line, and move back to
+      // the block only what follows its end.
+      AppendToLongLine(nullptr, 0, kBlockSize + kReadAhead);
+      char* const into = long_line_ + long_size_;
+      const std::size_t got = at_end_of_data_ ? 0 : ReadSource(into, kBlockSize);
+      if (got == 0) {
+        at_end_of_data_ = true;
+        pos_ = end_ = 0;
+        MarkBlock();
+        break;
+      }
+      const std::size_t found = FindTerminator(into, got);
+      long_size_ += found;
+      if (found == got) continue;
+      end_ = got - found;
+      std::memcpy(block, into + found, end_);
+      MarkBlock();
+    }
+    pos_ = After(at);
+    break;
+  }
+  // Callers may read past the line's end; those bytes must be written.
+  std::memset(long_line_ + long_size_, 0, kReadAhead);
+  *line = std::string_view(long_line_, long_size_);
+  return Step::kLine;
 }
 
 // Kept out of line: it is the rare path, and its own frame lets a report of
 // memory running out name it.
-[[gnu::noinline]] void RecordReader::AppendToLongLine(const char* data, std::size_t size) {
-  if (size == 0) return;  // Nothing to copy, and no buffer may exist yet.
-  if (size > long_capacity_ - long_size_) {
+[[gnu::noinline]] void RecordReader::AppendToLongLine(const char* data, std::size_t size,
+                                                      std::size_t room) {
+  const std::size_t needed = size + room + kReadAhead;
+  if (needed > long_capacity_ - long_size_) {
     std::size_t capacity = std::max<std::size_t>(long_capacity_, 4096);
-    while (capacity - long_size_ < size) {
+    while (capacity - long_size_ < needed) {
       if (capacity > SIZE_MAX / 2) RunError(kOutOfMemory);
       capacity *= 2;
     }
@@ -148,51 +260,8 @@ inline void RecordReader::ConsumeTerminator() {
     long_line_ = static_cast<char*>(grown);
     long_capacity_ = capacity;
   }
-  std::memcpy(long_line_ + long_size_, data, size);
+  if (size != 0) std::memcpy(long_line_ + long_size_, data, size);
   long_size_ += size;
-}
-
-std::size_t RecordReader::NextTerminator(std::size_t from) const {
-  std::size_t word = from / 64;
-  const std::uint64_t bits = terminators_[word] >> (from % 64);
-  if (bits != 0) return from + static_cast<std::size_t>(__builtin_ctzll(bits));
-  const std::size_t words = (end_ + 63) / 64;
-  for (++word; word < words; ++word) {
-    if (terminators_[word] != 0) {
-      return 64 * word + static_cast<std::size_t>(__builtin_ctzll(terminators_[word]));
-    }
-  }
-  return end_;
-}
-
-std::optional<OutlineRecord> RecordReader::ReadRecord() {
-  const std::size_t start = pos_;
-  std::size_t terminator = NextTerminator(start);
-  std::string_view line;
-  if (terminator != end_) {
-    line = std::string_view(block_ + start, terminator - start);
-    pos_ = terminator;
-    ConsumeTerminator();
-  } else {
-    // The line runs past this block: gather it until a terminator or the end.
-    long_size_ = 0;
-    AppendToLongLine(block_ + start, end_ - start);
-    pos_ = end_;
-    while (Refill()) {
-      terminator = NextTerminator(0);
-      if (terminator != end_) {
-        AppendToLongLine(block_, terminator);
-        pos_ = terminator;
-        ConsumeTerminator();
-        break;
-      }
-      AppendToLongLine(block_, end_);
-      pos_ = end_;
-    }
-    line = std::string_view(long_line_, long_size_);
-  }
-  if (line.size() < 4) return std::nullopt;
-  return OutlineRecord{line.substr(0, 4), line.size() > 5 ? line.substr(5) : std::string_view()};
 }
 
 }  // namespace zeth2pas

@@ -56,6 +56,9 @@ struct OutlineRecord {
 class RecordReader {
  public:
   static constexpr std::size_t kBlockSize = std::size_t{256} * 1024;
+  /// Every line handed out is followed by at least this many readable bytes,
+  /// so that callers may load whole words past its end.
+  static constexpr std::size_t kReadAhead = 128;
 
   /// Called before a read of the source that may wait, so that the output
   /// already produced reaches whoever waits for it.
@@ -76,12 +79,36 @@ class RecordReader {
   /// as Read() does, or with kOutOfMemory for a line longer than memory.
   std::optional<OutlineRecord> ReadRecord();
 
+  /// Calls `visit(line)`, a bool(std::string_view) that must not call the
+  /// reader, for each line in turn, its terminator left out, until it returns
+  /// false or the input ends. The view stays valid until the next call on the
+  /// reader. Returns true if `visit` stopped, false at the end of input.
+  /// Fails as ReadRecord() does.
+  template <typename Visit>
+  bool ForEachLine(Visit&& visit);
+
  private:
+  enum class Step { kRefilled, kLine, kEnd };
+
+  // Room before the block for the start of a line that runs into the next
+  // one; a page, so that the block itself stays page-aligned.
+  static constexpr std::size_t kCarry = 4096;
+
+  char* Block() { return area_ + kCarry; }
+  // The first terminator at or after `from`; end_ if none, as the mark at
+  // end_ is always set.
+  std::size_t NextMark(std::size_t from) const;
+  // Past the terminator at `at`; a Ctrl-Z is never passed.
+  std::size_t After(std::size_t at);
+  // Called when [pos_, end_) holds no terminator: reads on, and yields in
+  // `*line` the line that ran past the block, if any.
+  Step NextBlock(std::string_view* line);
+  Step GatherLongLine(const char* start, std::size_t size, std::string_view* line);
   bool Refill();
-  // Returns the position of the first terminator at or after `from`, or end_.
-  std::size_t NextTerminator(std::size_t from) const;
-  void ConsumeTerminator();
-  void AppendToLongLine(const char* data, std::size_t size);
+  std::size_t ReadSource(char* buffer, std::size_t size);
+  void MarkBlock();
+  // Appends `size` bytes to the long line and leaves room for `room` more.
+  void AppendToLongLine(const char* data, std::size_t size, std::size_t room);
 
   InputSource& source_;
   WaitHook before_wait_;
@@ -89,17 +116,61 @@ class RecordReader {
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
   bool at_end_of_data_ = false;
-  // A CR ended the last block; an LF at the start of the next one belongs to it.
-  bool skip_lf_ = false;
-  // A line that straddles blocks is gathered here; realloc keeps growth cheap.
+  // A line longer than the block is gathered here; realloc keeps growth cheap.
   char* long_line_ = nullptr;
   std::size_t long_size_ = 0;
   std::size_t long_capacity_ = 0;
-  char block_[kBlockSize];
-  // Bit i of word w is set if block_[64 * w + i] is LF, CR or Ctrl-Z; found a
-  // block at a time, so that each line costs a shift and a bit scan.
-  std::uint64_t terminators_[kBlockSize / 64] = {};
+  // Page-aligned: reads into an unaligned buffer copy markedly slower.
+  alignas(4096) char area_[kCarry + kBlockSize + kReadAhead];
+  // Bit i of word w is set if Block()[64 * w + i] is LF, CR or Ctrl-Z, and
+  // bit end_ is set; found a block at a time, so that each line costs a
+  // shift and a bit scan, and the search needs no bound.
+  std::uint64_t terminators_[kBlockSize / 64 + 1] = {};
 };
+
+inline std::size_t RecordReader::NextMark(std::size_t from) const {
+  std::size_t word = from / 64;
+  std::uint64_t bits = terminators_[word] >> (from % 64);
+  if (bits != 0) return from + static_cast<std::size_t>(__builtin_ctzll(bits));
+  do {
+    bits = terminators_[++word];
+  } while (bits == 0);
+  return 64 * word + static_cast<std::size_t>(__builtin_ctzll(bits));
+}
+
+template <typename Visit>
+[[gnu::always_inline]] inline bool RecordReader::ForEachLine(Visit&& visit) {
+  for (;;) {
+    const char* const block = Block();
+    const std::size_t end = end_;
+    std::size_t pos = pos_;
+    for (;;) {
+      const std::size_t at = NextMark(pos);
+      if (at == end) break;
+      const std::string_view line(block + pos, at - pos);
+      const char terminator = block[at];
+      if (terminator == '\n') {
+        pos = at + 1;
+      } else if (terminator == '\r') {
+        // The byte at end_ is never LF, so a CR LF split by the block is
+        // left to Refill().
+        pos = at + 1 + static_cast<std::size_t>(block[at + 1] == '\n');
+      } else {
+        pos_ = at;  // Ctrl-Z stays the next character for good.
+        return at != pos && !visit(line);
+      }
+      if (!visit(line)) {
+        pos_ = pos;
+        return true;
+      }
+    }
+    pos_ = pos;
+    std::string_view line;
+    const Step step = NextBlock(&line);
+    if (step == Step::kEnd) return false;
+    if (step == Step::kLine && !visit(line)) return true;
+  }
+}
 
 /// Sets bit i of marks[i / 64] if data[i] is LF, CR or Ctrl-Z, for every i
 /// below `size`, and clears the other bits of those words. Reads whole
