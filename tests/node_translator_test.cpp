@@ -48,6 +48,34 @@ TEST(EncodeStringLiteralTest, DoublesApostrophesAndBreaksEvery79thCharacter) {
   }
 }
 
+// The rules one character at a time: a break before each character whose
+// position is a multiple of 79, apostrophes doubled.
+std::string PlainLiteral(const std::string& text) {
+  std::string literal;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((i + 1) % 79 == 0) literal += kBreak;
+    literal += text[i];
+    if (text[i] == '\'') literal += '\'';
+  }
+  return literal;
+}
+
+TEST(EncodeStringLiteralTest, ApostrophesAtEveryPlaceOfThePieces) {
+  // Pieces are copied whole and searched for apostrophes; put them first,
+  // last, on both sides of a break and in runs, for every length of one to
+  // three pieces and a bit.
+  for (std::size_t size = 1; size <= 250; ++size) {
+    for (std::size_t at : {std::size_t{0}, size / 2, size - 1}) {
+      std::string text = Digits(size);
+      text[at] = '\'';
+      EXPECT_EQ(EncodeStringLiteral(text), PlainLiteral(text)) << "size " << size << ", at " << at;
+      std::string run = text;
+      for (std::size_t i = at; i < size && i < at + 20; ++i) run[i] = '\'';
+      EXPECT_EQ(EncodeStringLiteral(run), PlainLiteral(run)) << "size " << size << ", run at " << at;
+    }
+  }
+}
+
 // Runs a whole document through the top-level loop; its lines end CR LF.
 std::string Translate(const std::string& document, std::size_t chunk = 4096) {
   MemorySource source(document, chunk);
@@ -113,7 +141,36 @@ const BodyCase kBodyCases[] = {
 
 TEST(TranslateTest, BodyRecordsWriteTheirStatements) {
   for (const BodyCase& test : kBodyCases) {
-    EXPECT_EQ(Translate(test.document), test.expected) << "case: " << test.name;
+    for (std::size_t chunk : {1u, 2u, 3u, 5u, 4096u}) {
+      EXPECT_EQ(Translate(test.document, chunk), test.expected)
+          << "case: " << test.name << ", chunk " << chunk;
+    }
+  }
+}
+
+TEST(TranslateTest, ChildTextsAtTheEndOfTheBlockOrTheInput) {
+  // The encoder reads whole pieces past a text's end: texts that end at the
+  // end of a block, of the input or of a line longer than a block, with
+  // apostrophes up to their last byte.
+  const std::string texts[] = {"it's", std::string(78, '\''), "x" + std::string(79, '\''),
+                               Digits(150) + "''"};
+  for (const std::string& text : texts) {
+    const std::string add = Lines({kPush, kInc}) + "  Node:=Node.AddStr('" +
+                            EncodeStringLiteral(text) + "');\r\n" + Lines({kDec, kLoad});
+    const std::string line = "NODE " + text;
+    // The line ends with the first block, one byte before it, or in a line
+    // gathered over several blocks.
+    for (const std::string& filler :
+         {std::string(RecordReader::kBlockSize - 10 - line.size(), 'x'),
+          std::string(RecordReader::kBlockSize - 11 - line.size(), 'x'),
+          std::string(3 * RecordReader::kBlockSize, 'x')}) {
+      for (const std::string_view end : {"", "\n", "\r\n"}) {
+        const std::string document = "NODE\nFILL" + filler + "\n" + line + std::string(end);
+        EXPECT_EQ(Translate(document, RecordReader::kBlockSize), add)
+            << "text " << text.size() << " bytes, filler " << filler.size() << ", end "
+            << end.size();
+      }
+    }
   }
 }
 

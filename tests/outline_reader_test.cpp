@@ -111,6 +111,49 @@ TEST(RecordReaderTest, CrLfSplitAtBlockBoundaryIsOneTerminator) {
   }
 }
 
+struct BoundaryCase {
+  const char* name;
+  // The first block ends after `before`; `after` starts the next one.
+  std::string before;
+  std::string after;
+  std::vector<std::string> expected;
+};
+
+const BoundaryCase kBoundaryCases[] = {
+    {"keyword split across blocks", "NO", "DE a\nTICK", {"[NODE][a]", "[TICK][]"}},
+    {"argument split across blocks", "NODE ab", "cd\n", {"[NODE][abcd]"}},
+    {"LF ends the block", "NODE a\n", "TICK", {"[NODE][a]", "[TICK][]"}},
+    {"LF starts the next block", "NODE a", "\nTICK", {"[NODE][a]", "[TICK][]"}},
+    {"CR ends the block, LF starts the next", "NODE a\r", "\nTICK", {"[NODE][a]", "[TICK][]"}},
+    {"CR ends the block, CR starts the next", "NODE a\r", "\rTICK",
+     {"[NODE][a]", "-", "[TICK][]"}},
+    {"CR ends the block, LF LF starts the next", "NODE a\r", "\n\nTICK",
+     {"[NODE][a]", "-", "[TICK][]"}},
+    {"Ctrl-Z starts the next block after a line", "NODE a", "\x1aTICK\n", {"[NODE][a]"}},
+    {"Ctrl-Z starts the next block", "NODE a\n", "\x1aTICK\n", {"[NODE][a]"}},
+    {"last line ends with the data", "NODE a", "", {"[NODE][a]"}},
+    {"short line split across blocks", "ab", "c\nTICK", {"-", "[TICK][]"}},
+    {"line longer than the room kept for a carried line", "NODE " + std::string(5000, 'x'),
+     "y\nTICK", {"[NODE][" + std::string(5000, 'x') + "y]", "[TICK][]"}},
+    {"line of a whole block after the first", "NODE a\n",
+     std::string(RecordReader::kBlockSize, 'z') + "\nTICK",
+     {"[NODE][a]", "[zzzz][" + std::string(RecordReader::kBlockSize - 5, 'z') + "]", "[TICK][]"}},
+};
+
+TEST(RecordReaderTest, LinesAcrossTheBlockBoundary) {
+  for (const BoundaryCase& test : kBoundaryCases) {
+    // A first line fills the block up to `before`.
+    const std::size_t filler = RecordReader::kBlockSize - test.before.size();
+    const std::string input = "NOTE " + PatternText(filler - 6) + "\n" + test.before + test.after;
+    std::vector<std::string> expected = {"[NOTE][" + PatternText(filler - 6) + "]"};
+    expected.insert(expected.end(), test.expected.begin(), test.expected.end());
+    // Whole blocks put the boundary where the case says; odd chunks move it.
+    for (std::size_t chunk : {RecordReader::kBlockSize, std::size_t{4093}, std::size_t{1} << 20}) {
+      EXPECT_EQ(ReadAll(input, chunk), expected) << "case: " << test.name << ", chunk " << chunk;
+    }
+  }
+}
+
 // Positions of the set bits of the marks for `size` bytes of `data`.
 std::vector<std::size_t> MarkedPositions(const std::string& data, std::size_t size) {
   std::vector<std::uint64_t> marks((size + 63) / 64, ~std::uint64_t{0});
