@@ -82,16 +82,13 @@ char* CopyDoublingApostrophes(const char* p, const char* const end, char* out) {
 #endif
 
 #if defined(__SSE2__)
-// The rare path of EncodePiece, once the piece is copied whole to `out`:
-// finds the apostrophes of the piece, if any, and copies between them, each
-// one found shifting the rest by one more.
-[[gnu::noinline]] char* DoubleApostrophes(const char* p, std::size_t length, char* out) {
-  const __m128i apostrophe = _mm_set1_epi8('\'');
+// The rare path of EncodePiece, once the piece is copied whole to `out`
+// and `hits` marks the apostrophes among its 80 bytes: copies after each
+// apostrophe of the piece, each one shifting the rest by one more.
+[[gnu::always_inline]] inline char* DoubleApostrophes(const char* p, std::size_t length,
+                                                      const __m128i (&hits)[5], char* out) {
   std::uint64_t masks[5];
-  for (int i = 0; i < 5; ++i) {
-    masks[i] = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i)), apostrophe)));
-  }
+  for (int i = 0; i < 5; ++i) masks[i] = static_cast<unsigned>(_mm_movemask_epi8(hits[i]));
   // Bit i of `low` (i below 64) or of `high` (64 onward) is set if p[i] is
   // an apostrophe of the piece.
   const std::uint64_t below = (std::uint64_t{1} << (length % 64)) - 1;
@@ -99,28 +96,19 @@ char* CopyDoublingApostrophes(const char* p, const char* const end, char* out) {
   std::uint64_t low =
       (masks[0] | masks[1] << 16 | masks[2] << 32 | masks[3] << 48) & (below | long_piece);
   std::uint64_t high = masks[4] & below & long_piece;
+  // p[at] is in place at out[at + shift]: double it, and move up all that
+  // follows at once (bytes past the piece are harmless).
   std::size_t shift = 0;
-  while ((low | high) != 0) {
-    std::size_t at;
-    if (low != 0) {
-      at = static_cast<std::size_t>(__builtin_ctzll(low));
-      low &= low - 1;
-    } else {
-      at = 64 + static_cast<std::size_t>(__builtin_ctzll(high));
-      high &= high - 1;
-    }
-    const std::size_t next = low != 0    ? static_cast<std::size_t>(__builtin_ctzll(low))
-                             : high != 0 ? 64 + static_cast<std::size_t>(__builtin_ctzll(high))
-                                         : length;
-    // p[at] is in place at out[at + shift]: double it, then move up what
-    // follows, up to the next apostrophe (a byte past the piece is harmless).
+  const auto double_at = [p, out, &shift](std::size_t at) {
     ++shift;
     out[at + shift] = '\'';
-    for (std::size_t from = at + 1; from <= next; from += 16) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + from + shift),
-                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from)));
+    for (std::size_t i = 0; i < 80; i += 16) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at + 1 + shift + i),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at + 1 + i)));
     }
-  }
+  };
+  for (; low != 0; low &= low - 1) double_at(static_cast<std::size_t>(__builtin_ctzll(low)));
+  for (; high != 0; high &= high - 1) double_at(64 + static_cast<std::size_t>(__builtin_ctzll(high)));
   return out + length + shift;
 }
 #endif
@@ -134,16 +122,18 @@ char* CopyDoublingApostrophes(const char* p, const char* const end, char* out) {
   // have no apostrophe. The test covers the bytes past the piece too; the
   // rare path sorts those out.
   const __m128i apostrophe = _mm_set1_epi8('\'');
+  __m128i hits[5];
   __m128i found = _mm_setzero_si128();
   for (int i = 0; i < 5; ++i) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * i), bytes);
-    found = _mm_or_si128(found, _mm_cmpeq_epi8(bytes, apostrophe));
+    hits[i] = _mm_cmpeq_epi8(bytes, apostrophe);
+    found = _mm_or_si128(found, hits[i]);
   }
   if (_mm_movemask_epi8(found) == 0) [[likely]] {
     return out + length;
   }
-  return DoubleApostrophes(p, length, out);
+  return DoubleApostrophes(p, length, hits, out);
 #else
   return CopyDoublingApostrophes(p, p + length, out);
 #endif
