@@ -119,16 +119,24 @@ char* CopyDoublingApostrophes(const char* p, const char* const end, char* out) {
 [[gnu::always_inline]] inline char* EncodePiece(const char* p, std::size_t length, char* out) {
 #if defined(__SSE2__)
   // One copy of the most a piece holds, and one test of it: most pieces
-  // have no apostrophe. The test covers the bytes past the piece too; the
-  // rare path sorts those out.
+  // have no apostrophe. Most are short, too: the last 32 bytes are copied
+  // only for a piece of more than 48. The test covers bytes past the piece;
+  // the rare path sorts those out.
   const __m128i apostrophe = _mm_set1_epi8('\'');
-  __m128i hits[5];
+  __m128i hits[5] = {};
   __m128i found = _mm_setzero_si128();
-  for (int i = 0; i < 5; ++i) {
+  const auto copy = [p, out, apostrophe, &hits, &found](int i) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * i), bytes);
     hits[i] = _mm_cmpeq_epi8(bytes, apostrophe);
     found = _mm_or_si128(found, hits[i]);
+  };
+  copy(0);
+  copy(1);
+  if (length > 32) {
+    copy(2);
+    copy(3);
+    copy(4);
   }
   if (_mm_movemask_epi8(found) == 0) [[likely]] {
     return out + length;
@@ -249,6 +257,11 @@ std::string_view Argument(std::string_view line) {
   return line.substr(line.size() > 5 ? 5 : line.size());
 }
 
+// True if the argument of `line` is `word`: the size tells most lines apart.
+bool IsArgument(std::string_view line, std::string_view word) {
+  return line.size() == 5 + word.size() && std::memcmp(line.data() + 5, word.data(), word.size()) == 0;
+}
+
 }  // namespace
 
 void TranslateNodeBody(RecordReader& reader, OutputWriter& out) {
@@ -263,9 +276,9 @@ void TranslateNodeBody(RecordReader& reader, OutputWriter& out) {
         out.Append(kPop);
         break;
       case kType:
-        if (Argument(line) == "NORMAL") {
+        if (IsArgument(line, "NORMAL")) {
           out.Append(kNormal);
-        } else if (Argument(line) == "TICKABLE") {
+        } else if (IsArgument(line, "TICKABLE")) {
           out.Append(kTickable);
         }
         break;

@@ -36,7 +36,7 @@ class OutputWriter {
 
   /// Appends raw bytes; the caller supplies any line ends. Fails as Flush().
   void Append(std::string_view text) {
-    if (text.size() > kBufferSize || used_ + text.size() > flush_size_) {
+    if (text.size() > kBufferSize || used_ + text.size() > flush_size_) [[unlikely]] {
       AppendSlow(text);
       return;
     }
@@ -47,7 +47,8 @@ class OutputWriter {
   /// Returns room for at least `size` bytes (at most kBufferSize), flushing
   /// first if needed; Commit() then says how many were filled.
   char* Reserve(std::size_t size) {
-    if (used_ != 0 && used_ + size > flush_size_) Flush();
+    // Flush() of an empty buffer does nothing, so no test of used_ first.
+    if (used_ + size > flush_size_) [[unlikely]] Flush();
     return buffer_ + used_;
   }
   void Commit(std::size_t size) { used_ += size; }
