@@ -184,6 +184,14 @@ namespace {
 std::size_t FindTerminator(const char* data, std::size_t size) {
   std::size_t i = 0;
 #if defined(__SSE2__)
+  // 64 bytes at a time with one test, for lines of many blocks.
+  for (; i + 64 <= size; i += 64) {
+    const __m128i any = _mm_or_si128(
+        _mm_or_si128(TerminatorBytes(Load16(data + i)), TerminatorBytes(Load16(data + i + 16))),
+        _mm_or_si128(TerminatorBytes(Load16(data + i + 32)),
+                     TerminatorBytes(Load16(data + i + 48))));
+    if (_mm_movemask_epi8(any) != 0) break;
+  }
   for (; i + 16 <= size; i += 16) {
     if (const std::uint32_t mask = Mask16(data + i); mask != 0) {
       return i + static_cast<std::size_t>(__builtin_ctz(mask));
