@@ -108,7 +108,8 @@ char* CopyDoublingApostrophes(const char* p, const char* const end, char* out) {
     }
   };
   for (; low != 0; low &= low - 1) double_at(static_cast<std::size_t>(__builtin_ctzll(low)));
-  for (; high != 0; high &= high - 1) double_at(64 + static_cast<std::size_t>(__builtin_ctzll(high)));
+  for (; high != 0; high &= high - 1)
+    double_at(64 + static_cast<std::size_t>(__builtin_ctzll(high)));
   return out + length + shift;
 }
 #endif
@@ -125,7 +126,7 @@ char* CopyDoublingApostrophes(const char* p, const char* const end, char* out) {
   const __m128i apostrophe = _mm_set1_epi8('\'');
   __m128i hits[5] = {};
   __m128i found = _mm_setzero_si128();
-  const auto copy = [p, out, apostrophe, &hits, &found](int i) {
+  const auto copy = [p, out, apostrophe, &hits, &found](std::size_t i) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * i), bytes);
     hits[i] = _mm_cmpeq_epi8(bytes, apostrophe);
@@ -259,7 +260,8 @@ std::string_view Argument(std::string_view line) {
 
 // True if the argument of `line` is `word`: the size tells most lines apart.
 bool IsArgument(std::string_view line, std::string_view word) {
-  return line.size() == 5 + word.size() && std::memcmp(line.data() + 5, word.data(), word.size()) == 0;
+  return line.size() == 5 + word.size() &&
+         std::memcmp(line.data() + 5, word.data(), word.size()) == 0;
 }
 
 }  // namespace

@@ -132,7 +132,8 @@ bool RecordReader::Refill() {
 std::size_t RecordReader::After(std::size_t at) {
   const char* const block = Block();
   if (block[at] == kLineFeed) return at + 1;
-  if (block[at] == kCarriageReturn) return at + 1 + static_cast<std::size_t>(block[at + 1] == kLineFeed);
+  if (block[at] == kCarriageReturn)
+    return at + 1 + static_cast<std::size_t>(block[at + 1] == kLineFeed);
   return at;
 }
 

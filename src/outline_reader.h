@@ -110,22 +110,23 @@ class RecordReader {
   // Appends `size` bytes to the long line and leaves room for `room` more.
   void AppendToLongLine(const char* data, std::size_t size, std::size_t room);
 
+  // Page-aligned, and first so that the alignment costs the least padding:
+  // reads into an unaligned buffer copy markedly slower.
+  alignas(4096) char area_[kCarry + kBlockSize + kReadAhead];
   InputSource& source_;
   WaitHook before_wait_;
   void* hook_context_;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
-  bool at_end_of_data_ = false;
   // A line longer than the block is gathered here; realloc keeps growth cheap.
   char* long_line_ = nullptr;
   std::size_t long_size_ = 0;
   std::size_t long_capacity_ = 0;
-  // Page-aligned: reads into an unaligned buffer copy markedly slower.
-  alignas(4096) char area_[kCarry + kBlockSize + kReadAhead];
   // Bit i of word w is set if Block()[64 * w + i] is LF, CR or Ctrl-Z, and
   // bit end_ is set; found a block at a time, so that each line costs a
   // shift and a bit scan, and the search needs no bound.
   std::uint64_t terminators_[kBlockSize / 64 + 1] = {};
+  bool at_end_of_data_ = false;
 };
 
 inline std::size_t RecordReader::NextMark(std::size_t from) const {

@@ -71,7 +71,8 @@ TEST(EncodeStringLiteralTest, ApostrophesAtEveryPlaceOfThePieces) {
       EXPECT_EQ(EncodeStringLiteral(text), PlainLiteral(text)) << "size " << size << ", at " << at;
       std::string run = text;
       for (std::size_t i = at; i < size && i < at + 20; ++i) run[i] = '\'';
-      EXPECT_EQ(EncodeStringLiteral(run), PlainLiteral(run)) << "size " << size << ", run at " << at;
+      EXPECT_EQ(EncodeStringLiteral(run), PlainLiteral(run))
+          << "size " << size << ", run at " << at;
     }
   }
 }
@@ -160,10 +161,9 @@ TEST(TranslateTest, ChildTextsAtTheEndOfTheBlockOrTheInput) {
     const std::string line = "NODE " + text;
     // The line ends with the first block, one byte before it, or in a line
     // gathered over several blocks.
-    for (const std::string& filler :
-         {std::string(RecordReader::kBlockSize - 10 - line.size(), 'x'),
-          std::string(RecordReader::kBlockSize - 11 - line.size(), 'x'),
-          std::string(3 * RecordReader::kBlockSize, 'x')}) {
+    for (const std::string& filler : {std::string(RecordReader::kBlockSize - 10 - line.size(), 'x'),
+                                      std::string(RecordReader::kBlockSize - 11 - line.size(), 'x'),
+                                      std::string(3 * RecordReader::kBlockSize, 'x')}) {
       for (const std::string_view end : {"", "\n", "\r\n"}) {
         const std::string document = "NODE\nFILL" + filler + "\n" + line + std::string(end);
         EXPECT_EQ(Translate(document, RecordReader::kBlockSize), add)
