@@ -123,8 +123,8 @@ class RecordReader {
   std::size_t long_size_ = 0;
   std::size_t long_capacity_ = 0;
   // Bit i of word w is set if Block()[64 * w + i] is LF, CR or Ctrl-Z, and
-  // bit end_ is set; found a block at a time, so that each line costs a
-  // shift and a bit scan, and the search needs no bound.
+  // bit end_ is set; found a block at a time, so that each line costs a bit
+  // scan, and the search needs no bound.
   std::uint64_t terminators_[kBlockSize / 64 + 1] = {};
   bool at_end_of_data_ = false;
 };
@@ -145,8 +145,21 @@ template <typename Visit>
     const char* const block = Block();
     const std::size_t end = end_;
     std::size_t pos = pos_;
+    // The marks not yet passed, a word at a time; the mark at end_ ends the
+    // search. Each mark found is cleared, so that finding the next line end
+    // waits on one bit operation, not on the loads and shifts of a search
+    // from where the line starts.
+    std::size_t base = pos & ~std::size_t{63};
+    std::uint64_t bits = terminators_[base / 64] & (~std::uint64_t{0} << (pos % 64));
     for (;;) {
-      const std::size_t at = NextMark(pos);
+      while (bits == 0) {
+        base += 64;
+        bits = terminators_[base / 64];
+        // A CR LF across two words: the LF's mark, bit 0, is passed already.
+        if (pos > base) bits &= bits - 1;
+      }
+      const std::size_t at = base + static_cast<std::size_t>(__builtin_ctzll(bits));
+      bits &= bits - 1;
       if (at == end) break;
       const std::string_view line(block + pos, at - pos);
       const char terminator = block[at];
@@ -155,7 +168,12 @@ template <typename Visit>
       } else if (terminator == '\r') {
         // The byte at end_ is never LF, so a CR LF split by the block is
         // left to Refill().
-        pos = at + 1 + static_cast<std::size_t>(block[at + 1] == '\n');
+        if (block[at + 1] == '\n') {
+          pos = at + 2;
+          bits &= bits - 1;  // In this word, the LF's mark is the lowest left.
+        } else {
+          pos = at + 1;
+        }
       } else {
         pos_ = at;  // Ctrl-Z stays the next character for good.
         return at != pos && !visit(line);

@@ -111,6 +111,45 @@ TEST(RecordReaderTest, CrLfSplitAtBlockBoundaryIsOneTerminator) {
   }
 }
 
+// Every line ForEachLine() hands out in one call, terminators left out.
+std::vector<std::string> LinesOf(const std::string& input, std::size_t chunk) {
+  MemorySource source(input, chunk);
+  RecordReader reader(source);
+  std::vector<std::string> lines;
+  EXPECT_FALSE(reader.ForEachLine([&lines](std::string_view line) {
+    lines.emplace_back(line);
+    return true;
+  }));
+  return lines;
+}
+
+TEST(RecordReaderTest, ForEachLineFindsEndsAtEveryPlaceOfAWordOfMarks) {
+  // Line ends are found 64 bytes to a word of marks: a CR LF whose LF opens
+  // the next word, and ends at the first and last bit of a word.
+  for (std::size_t size = 0; size < 140; ++size) {
+    for (const std::string end : {"\r\n", "\n", "\r"}) {
+      const std::string line = PatternText(size);
+      const std::string input = line + end + "TICK" + end + "OPEN";
+      EXPECT_EQ(LinesOf(input, 4096), (std::vector<std::string>{line, "TICK", "OPEN"}))
+          << "line of " << size << ", end " << end.size();
+    }
+  }
+}
+
+TEST(RecordReaderTest, ForEachLineStopsWhereItsVisitorSays) {
+  MemorySource source("NODE a\r\nDONE\nTICK\r\n", 4096);
+  RecordReader reader(source);
+  std::vector<std::string> lines;
+  const auto until_done = [&lines](std::string_view line) {
+    lines.emplace_back(line);
+    return line != "DONE";
+  };
+  EXPECT_TRUE(reader.ForEachLine(until_done));
+  EXPECT_EQ(lines, (std::vector<std::string>{"NODE a", "DONE"}));
+  EXPECT_FALSE(reader.ForEachLine(until_done));
+  EXPECT_EQ(lines, (std::vector<std::string>{"NODE a", "DONE", "TICK"}));
+}
+
 struct BoundaryCase {
   const char* name;
   // The first block ends after `before`; `after` starts the next one.
