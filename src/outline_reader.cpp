@@ -185,8 +185,16 @@ namespace {
 std::size_t FindTerminator(const char* data, std::size_t size) {
   std::size_t i = 0;
 #if defined(__SSE2__)
-  // 64 bytes at a time with one test, for lines of many blocks.
+  // 64 bytes at a time, for lines of many blocks. Bytes of text are seldom
+  // as low as Ctrl-Z: one test of the least byte at each place passes over
+  // most of them.
+  const __m128i highest_terminator = _mm_set1_epi8(kCtrlZ);
   for (; i + 64 <= size; i += 64) {
+    const __m128i least = _mm_min_epu8(_mm_min_epu8(Load16(data + i), Load16(data + i + 16)),
+                                       _mm_min_epu8(Load16(data + i + 32), Load16(data + i + 48)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(least, highest_terminator), least)) == 0) {
+      continue;
+    }
     const __m128i any = _mm_or_si128(
         _mm_or_si128(TerminatorBytes(Load16(data + i)), TerminatorBytes(Load16(data + i + 16))),
         _mm_or_si128(TerminatorBytes(Load16(data + i + 32)),

@@ -99,6 +99,25 @@ TEST(RecordReaderTest, LongLinesAreReadWholeAcrossBlocks) {
   }
 }
 
+TEST(RecordReaderTest, LongLinesKeepControlBytesAndEndAtAnyTerminator) {
+  // A line of many blocks is searched for its end apart from the block;
+  // control bytes next to the terminators' values are text there too. Its
+  // end falls well inside a read, with more lines after it.
+  std::string text = PatternText(3 * RecordReader::kBlockSize + 1000);
+  for (std::size_t i = 100; i < text.size(); i += 4099) text[i] = "\t\0\x0b\x19\x1b\x0e"[i % 6];
+  const std::string after = "TICK\nOPEN " + PatternText(300);
+  for (const std::string end : {"\n", "\r\n", "\r", "\x1a"}) {
+    const std::string input = "NODE " + text + end + after;
+    std::vector<std::string> expected = {"[NODE][" + text + "]"};
+    if (end != "\x1a") {
+      expected.insert(expected.end(), {"[TICK][]", "[OPEN][" + PatternText(300) + "]"});
+    }
+    for (std::size_t chunk : {std::size_t{4096}, std::size_t{1} << 20}) {
+      EXPECT_EQ(ReadAll(input, chunk), expected) << "end " << int{end[0]} << ", chunk " << chunk;
+    }
+  }
+}
+
 TEST(RecordReaderTest, CrLfSplitAtBlockBoundaryIsOneTerminator) {
   // Put the CR as the last byte of the first block and its LF first in the next.
   for (std::size_t shift : {0u, 1u, 2u}) {
