@@ -21,9 +21,10 @@ if [[ $action == stop ]]; then
   exit 0
 fi
 # A server that outlives each program (60 s after the last) keeps the
-# services alive between tests; it needs the prefix's folder to exist.
+# services alive between tests; it needs the prefix's folder to exist. One
+# that is running already refuses to start again, and serves as well.
 mkdir -p "$WINEPREFIX"
-wineserver -p60 </dev/null >/dev/null 2>&1
+wineserver -p60 </dev/null >/dev/null 2>&1 || true
 wineboot -i </dev/null >/dev/null 2>&1
 # No argument: the usage line and status 0 show that the executable runs.
 wine "$3" </dev/null >/dev/null 2>&1
