@@ -15,7 +15,10 @@
 namespace zeth2pas::platform {
 namespace {
 
-HANDLE Handle(Stream stream) { return reinterpret_cast<HANDLE>(stream); }
+// A HANDLE travels as the integer that Stream is.
+HANDLE Handle(Stream stream) {
+  return reinterpret_cast<HANDLE>(stream);  // NOLINT(performance-no-int-to-ptr)
+}
 
 Stream FromHandle(HANDLE handle) { return reinterpret_cast<Stream>(handle); }
 
@@ -82,9 +85,9 @@ bool OpenForReading(const std::string& name, Stream* opened) {
   if (wide.empty()) return false;
   // Without FILE_FLAG_BACKUP_SEMANTICS a directory does not open. Sharing
   // everything lets a file that others are writing be read all the same.
-  const HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   *opened = FromHandle(handle);
   return true;
@@ -142,7 +145,7 @@ bool MayWait(Stream stream) { return GetFileType(Handle(stream)) != FILE_TYPE_DI
 
 std::size_t WidenPipe(Stream stream, std::size_t) {
   // A pipe's buffer is fixed when it is made; only its size can be learnt.
-  const HANDLE handle = Handle(stream);
+  HANDLE handle = Handle(stream);
   DWORD out_size = 0;
   if (GetFileType(handle) != FILE_TYPE_PIPE ||
       !GetNamedPipeInfo(handle, nullptr, &out_size, nullptr, nullptr)) {

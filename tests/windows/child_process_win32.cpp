@@ -60,10 +60,9 @@ std::string Drain(HANDLE pipe) {
   return text;
 }
 
-// Starts the command with the given standard handles, inside a job with a
-// memory limit if `memory_limit` is set; returns the process or nullptr.
-HANDLE Launch(const std::vector<std::wstring>& args, HANDLE in, HANDLE out, HANDLE err,
-              std::size_t memory_limit) {
+// Starts the command with the given standard handles; returns the process
+// or nullptr.
+HANDLE Launch(const std::vector<std::wstring>& args, HANDLE in, HANDLE out, HANDLE err) {
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
@@ -72,25 +71,11 @@ HANDLE Launch(const std::vector<std::wstring>& args, HANDLE in, HANDLE out, HAND
   startup.hStdError = err;
   PROCESS_INFORMATION process = {};
   std::wstring line = CommandLine(args);
-  if (!CreateProcessW(args.front().c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
-                      nullptr, nullptr, &startup, &process)) {
+  if (!CreateProcessW(args.front().c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                      nullptr, &startup, &process)) {
     ADD_FAILURE() << "CreateProcessW failed: error " << GetLastError();
     return nullptr;
   }
-  if (memory_limit != 0) {
-    const HANDLE job = CreateJobObjectW(nullptr, nullptr);
-    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limit = {};
-    limit.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_PROCESS_MEMORY;
-    limit.ProcessMemoryLimit = memory_limit;
-    if (job == nullptr ||
-        !SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limit, sizeof limit) ||
-        !AssignProcessToJobObject(job, process.hProcess)) {
-      ADD_FAILURE() << "cannot limit the child's memory: error " << GetLastError();
-    }
-    // The job lives on as long as the process in it.
-    if (job != nullptr) CloseHandle(job);
-  }
-  ResumeThread(process.hThread);
   CloseHandle(process.hThread);
   return process.hProcess;
 }
@@ -129,7 +114,7 @@ WinResult RunWinChild(const std::vector<std::wstring>& args, const WinStreams& s
     ADD_FAILURE() << "cannot make the child's streams: error " << GetLastError();
     return result;
   }
-  const HANDLE process = Launch(args, child_in, child_out, err[1], streams.memory_limit);
+  const HANDLE process = Launch(args, child_in, child_out, err[1]);
   // Only the child may hold its ends now, so that the pipes end with it.
   CloseIfOpen(child_in);
   CloseIfOpen(out[1]);
@@ -168,7 +153,7 @@ WinChild StartWinChild(const std::vector<std::wstring>& args) {
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
   HANDLE nul = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                            OPEN_EXISTING, 0, nullptr);
-  child.process = Launch(args, in[0], out[1], nul, 0);
+  child.process = Launch(args, in[0], out[1], nul);
   CloseIfOpen(in[0]);
   CloseIfOpen(out[1]);
   CloseIfOpen(nul);

@@ -18,7 +18,6 @@ struct WinStreams {
   std::string feed;                   // kPipe: written, then the pipe is closed.
   WinOut out = WinOut::kPipe;         // kMissing: no standard output handle.
   std::size_t read_before_close = 0;  // kPipeClosedEarly.
-  std::size_t memory_limit = 0;       // Bytes the child may commit, if set.
 };
 
 struct WinResult {
