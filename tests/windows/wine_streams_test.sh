@@ -55,6 +55,20 @@ for source in "$fixtures"/*.zeth; do
   check "$name: nothing on standard error" is_empty "$work/err"
 done
 
+# The forms the README shows for cmd, run by Wine's cmd from a batch file
+# (a command line from Linux would reach cmd with its quotes escaped). The
+# fixture's bare LFs inside a literal are what a re-encoding would break.
+long_text=$fixtures/long_text_breaks_between_apostrophes
+cp "$exe" "$long_text.zeth" "$work/"
+printf '%s\r\n' '@echo off' \
+  'zeth2pas.exe long_text_breaks_between_apostrophes.zeth > by-name.inc' \
+  'zeth2pas.exe "" < long_text_breaks_between_apostrophes.zeth > redirected.inc' \
+  'type long_text_breaks_between_apostrophes.zeth | zeth2pas.exe "" > piped.inc' >"$work/run.bat"
+(cd "$work" && wine cmd /c run.bat >/dev/null 2>&1)
+for form in by-name redirected piped; do
+  check "cmd, $form: output" same_file "$work/$form.inc" "$long_text.expected"
+done
+
 # The reader goes away long before the output ends.
 {
   echo NODE
