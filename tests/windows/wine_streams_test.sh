@@ -69,6 +69,21 @@ for form in by-name redirected piped; do
   check "cmd, $form: output" same_file "$work/$form.inc" "$long_text.expected"
 done
 
+# Standard error on a terminal is a console to Wine: the open-failure line
+# must show the name's characters there, whatever the console's code page,
+# where its UTF-8 bytes would show as other characters.
+name='C:\nonexistent\заметки 笔记.zeth'
+if command -v script >/dev/null; then
+  WINE_EXE=$exe NAME=$name script -qc 'wine "$WINE_EXE" "$NAME"' /dev/null </dev/null >"$work/tty"
+  check "console: open-failure line shows the name" \
+    grep -qF "Failed to open $name for input" "$work/tty"
+elif [[ ${CI:-} == true ]]; then
+  echo "FAILED: script is missing (apt-get install util-linux)" >&2
+  failures=$((failures + 1))
+else
+  echo "SKIPPED: console: script is missing (apt-get install util-linux)"
+fi
+
 # The reader goes away long before the output ends.
 {
   echo NODE
