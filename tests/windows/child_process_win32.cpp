@@ -15,6 +15,8 @@
 namespace zeth2pas::testing {
 namespace {
 
+constexpr std::size_t kFeedPiece = std::size_t{64} * 1024;
+
 // The quoting that CommandLineToArgvW undoes: backslashes count only
 // before a quote.
 std::wstring Quoted(const std::wstring& arg) {
@@ -110,6 +112,14 @@ WinResult RunWinChild(const std::vector<std::wstring>& args, const WinStreams& s
     // A reader that is gone before the first write.
     if (streams.out == WinOut::kPipeClosedFirst) CloseIfOpen(out[0]);
   }
+  if (streams.no_wait) {
+    // The mode belongs to the child's end: reads and writes there return at
+    // once, while the test's ends still wait.
+    DWORD mode = PIPE_READMODE_BYTE | PIPE_NOWAIT;
+    for (HANDLE end : {child_in, child_out}) {
+      made = made && (end == nullptr || SetNamedPipeHandleState(end, &mode, nullptr, nullptr));
+    }
+  }
   if (!made) {
     ADD_FAILURE() << "cannot make the child's streams: error " << GetLastError();
     return result;
@@ -122,7 +132,11 @@ WinResult RunWinChild(const std::vector<std::wstring>& args, const WinStreams& s
   std::thread feeder;
   if (streams.in == WinIn::kPipe) {
     feeder = std::thread([&] {
-      WriteToPipe(in[1], streams.feed);  // Fails once the child stops reading.
+      // A failed write means that the child stopped reading.
+      for (std::size_t done = 0; done < streams.feed.size(); done += kFeedPiece) {
+        Sleep(streams.feed_pause_ms);
+        if (!WriteToPipe(in[1], streams.feed.substr(done, kFeedPiece))) break;
+      }
       CloseIfOpen(in[1]);
     });
   }

@@ -15,9 +15,11 @@ enum class WinOut { kPipe, kPipeClosedFirst, kPipeClosedEarly, kMissing };
 struct WinStreams {
   WinIn in = WinIn::kPipe;
   std::wstring in_path;               // kFile.
-  std::string feed;                   // kPipe: written, then the pipe is closed.
+  std::string feed;                   // kPipe: written, then the pipe is closed,
+  unsigned feed_pause_ms = 0;         // with this pause before each 64 KiB.
   WinOut out = WinOut::kPipe;         // kMissing: no standard output handle.
   std::size_t read_before_close = 0;  // kPipeClosedEarly.
+  bool no_wait = false;               // Pipes handed over in PIPE_NOWAIT mode.
 };
 
 struct WinResult {

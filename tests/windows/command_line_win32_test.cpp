@@ -212,7 +212,8 @@ TEST(WindowsCommandLineTest, OutputBeforeAClosedPipeIsThePrefixOfTheWhole) {
   const WinResult whole = RunZeth2pas({L""}, Feeding(closed_early.feed));
   const WinResult cut = RunZeth2pas({L""}, closed_early);
   ASSERT_EQ(whole.status, 0u);
-  EXPECT_EQ(cut.out, whole.out.substr(0, cut.out.size()));
+  // Compared without printing: the output runs to megabytes.
+  EXPECT_TRUE(cut.out == whole.out.substr(0, cut.out.size())) << "not a prefix of the whole";
   EXPECT_GE(cut.out.size(), 1000u);
 }
 
@@ -228,6 +229,25 @@ TEST(WindowsCommandLineTest, StatementsReachAPipeBeforeTheInputEnds) {
   ASSERT_TRUE(WriteToPipe(child.in, "\nDONE\nSTOP\n"));
   EXPECT_EQ(ReadAtLeast(child.out, 1), "");
   EXPECT_EQ(FinishWinChild(child), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WindowsCommandLineTest, PipesLeftNonBlockingAreWaitedFor) {
+  // The input arrives in pieces, so that reads find the pipe empty; the
+  // output is far larger than the pipe, so that writes find it full.
+  WinStreams no_wait = Feeding(ManyNodes());
+  no_wait.no_wait = true;
+  no_wait.feed_pause_ms = 20;
+  const WinResult whole = RunZeth2pas({L""}, Feeding(no_wait.feed));
+  const WinResult result = RunZeth2pas({L""}, no_wait);
+  ASSERT_EQ(whole.status, 0u);
+  EXPECT_TRUE(result.out == whole.out)
+      << result.out.size() << " bytes instead of the " << whole.out.size() << " expected";
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0u);
 }
 
 }  // namespace
