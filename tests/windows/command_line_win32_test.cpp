@@ -167,20 +167,23 @@ TEST(WindowsCommandLineTest, NonAsciiFileNameOpens) {
   EXPECT_EQ(result.status, 0u);
 }
 
-// A large output, so that the reader can go away in the middle of it.
-std::string ManyNodes() {
+// A large output, so that the reader can go away in the middle of it and
+// a pipe fills up; and what it converts to, from a run without surprises.
+const std::string kManyNodes = [] {
   std::string input = "NODE\n";
   for (int i = 0; i < 20'000; ++i) input += "NODE node number " + std::to_string(i) + "\nDONE\n";
   return input;
+}();
+
+const std::string& ManyNodesConverted() {
+  static const WinResult whole = RunZeth2pas({L""}, Feeding(kManyNodes));
+  EXPECT_EQ(whole.status, 0u);
+  return whole.out;
 }
 
 TEST(WindowsCommandLineTest, FailedWritesAndReadsEndWithTheirStatus) {
-  const std::string many = ManyNodes();
-  WinStreams closed_first = Feeding(many);
+  WinStreams closed_first = Feeding(kManyNodes);
   closed_first.out = WinOut::kPipeClosedFirst;
-  WinStreams closed_early = Feeding(many);
-  closed_early.out = WinOut::kPipeClosedEarly;
-  closed_early.read_before_close = 1000;
   WinStreams no_output = Feeding("NODE\nTICK\n");
   no_output.out = WinOut::kMissing;
   WinStreams no_usage_output;
@@ -193,7 +196,6 @@ TEST(WindowsCommandLineTest, FailedWritesAndReadsEndWithTheirStatus) {
     WinStreams streams;
     int status;
   } cases[] = {{"pipe closed before the first write", {L""}, closed_first, 101},
-               {"pipe closed in the middle", {L""}, closed_early, 101},
                {"no standard output handle", {L""}, no_output, 101},
                {"usage line without a standard output handle", {}, no_usage_output, 101},
                {"no standard input handle", {L""}, no_input, 100}};
@@ -205,16 +207,30 @@ TEST(WindowsCommandLineTest, FailedWritesAndReadsEndWithTheirStatus) {
   }
 }
 
-TEST(WindowsCommandLineTest, OutputBeforeAClosedPipeIsThePrefixOfTheWhole) {
-  WinStreams closed_early = Feeding(ManyNodes());
+TEST(WindowsCommandLineTest, PipeClosedInTheMiddleEndsWith101AfterAPrefix) {
+  WinStreams closed_early = Feeding(kManyNodes);
   closed_early.out = WinOut::kPipeClosedEarly;
   closed_early.read_before_close = 1000;
-  const WinResult whole = RunZeth2pas({L""}, Feeding(closed_early.feed));
   const WinResult cut = RunZeth2pas({L""}, closed_early);
-  ASSERT_EQ(whole.status, 0u);
+  EXPECT_EQ(cut.status, 101u);
+  EXPECT_TRUE(std::regex_match(cut.err, Diagnostic(101))) << "standard error: " << cut.err;
   // Compared without printing: the output runs to megabytes.
-  EXPECT_TRUE(cut.out == whole.out.substr(0, cut.out.size())) << "not a prefix of the whole";
   EXPECT_GE(cut.out.size(), 1000u);
+  EXPECT_TRUE(cut.out == ManyNodesConverted().substr(0, cut.out.size()))
+      << "not a prefix of the whole";
+}
+
+TEST(WindowsCommandLineTest, PipesLeftNonBlockingAreWaitedFor) {
+  // The input arrives in pieces, so that reads find the pipe empty; the
+  // output is far larger than the pipe, so that writes find it full.
+  WinStreams no_wait = Feeding(kManyNodes);
+  no_wait.no_wait = true;
+  no_wait.feed_pause_ms = 20;
+  const WinResult result = RunZeth2pas({L""}, no_wait);
+  EXPECT_TRUE(result.out == ManyNodesConverted())
+      << result.out.size() << " bytes instead of " << ManyNodesConverted().size();
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0u);
 }
 
 TEST(WindowsCommandLineTest, StatementsReachAPipeBeforeTheInputEnds) {
@@ -229,25 +245,6 @@ TEST(WindowsCommandLineTest, StatementsReachAPipeBeforeTheInputEnds) {
   ASSERT_TRUE(WriteToPipe(child.in, "\nDONE\nSTOP\n"));
   EXPECT_EQ(ReadAtLeast(child.out, 1), "");
   EXPECT_EQ(FinishWinChild(child), 0u);
-}
-
-}  // namespace
-
-namespace {
-
-TEST(WindowsCommandLineTest, PipesLeftNonBlockingAreWaitedFor) {
-  // The input arrives in pieces, so that reads find the pipe empty; the
-  // output is far larger than the pipe, so that writes find it full.
-  WinStreams no_wait = Feeding(ManyNodes());
-  no_wait.no_wait = true;
-  no_wait.feed_pause_ms = 20;
-  const WinResult whole = RunZeth2pas({L""}, Feeding(no_wait.feed));
-  const WinResult result = RunZeth2pas({L""}, no_wait);
-  ASSERT_EQ(whole.status, 0u);
-  EXPECT_TRUE(result.out == whole.out)
-      << result.out.size() << " bytes instead of the " << whole.out.size() << " expected";
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.status, 0u);
 }
 
 }  // namespace
