@@ -18,7 +18,9 @@ class ScratchStream {
   ScratchStream(const ScratchStream&) = delete;
   ScratchStream& operator=(const ScratchStream&) = delete;
 
+  /// True if the stream was made. Cannot fail.
   bool Valid() const;
+  /// The stream to write to; invalid unless Valid(). Cannot fail.
   platform::Stream stream() const { return stream_; }
 
   /// Everything written so far, read from the start. Reports a test failure

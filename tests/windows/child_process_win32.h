@@ -45,17 +45,19 @@ struct WinChild {
 /// cannot.
 WinChild StartWinChild(const std::vector<std::wstring>& args);
 
-/// Reads from `pipe` until `want` bytes arrived, the pipe ended or 20
-/// seconds passed.
+/// Reads from `pipe` until at least `want` bytes arrived, the pipe ended or
+/// 20 seconds passed; returns what arrived, short if it failed or timed out.
 std::string ReadAtLeast(void* pipe, std::size_t want);
 
 /// Writes all of `data` to `pipe`; false if that failed.
 bool WriteToPipe(void* pipe, const std::string& data);
 
-/// Waits for the child, closes what is left of it; returns its exit code.
+/// Closes the test's pipe ends, waits for the child and returns its exit
+/// code; ~0 if there was no child.
 unsigned long FinishWinChild(WinChild& child);
 
-/// The UTF-16 form of a UTF-8 string.
+/// The UTF-16 form of a UTF-8 string; bytes that are not UTF-8 become
+/// U+FFFD.
 std::wstring Wide(const std::string& text);
 
 }  // namespace zeth2pas::testing
