@@ -97,8 +97,9 @@ wine "$exe" "$fixtures/worked_example.zeth" >/dev/full 2>"$work/err"
 check "full disk: status 101" test $? -eq 101
 check "full disk: diagnostic" is_diagnostic 101 "$work/err"
 function=$(first_function "$work/err")
-check "full disk: addr2line names the flush, not '$function'" \
-  test "$function" = "zeth2pas::OutputWriter::Flush()"
+# The writer's flush, whichever of its functions the optimiser kept.
+check "full disk: addr2line names the output writer, not '$function'" \
+  test "${function#zeth2pas::OutputWriter::}" != "$function"
 
 # Wine itself needs about 1 GiB of address space; 2 GiB leaves too little
 # for a line of 1 GiB. The limit is Linux's, on the whole Wine process.
