@@ -22,6 +22,7 @@ namespace {
 using zeth2pas::testing::FindTool;
 using zeth2pas::testing::In;
 using zeth2pas::testing::InCi;
+using zeth2pas::testing::NotInstalled;
 using zeth2pas::testing::Out;
 using zeth2pas::testing::ReadFile;
 using zeth2pas::testing::Result;
@@ -265,13 +266,13 @@ const FaultCase kFaultCases[] = {
 
 // Returns "" when the case can run here, or why not.
 std::string Unavailable(const FaultCase& c, const std::string& strace, const std::string& prlimit) {
-  if (c.tool == Tool::kStrace && strace.empty()) return "strace is not installed";
+  if (c.tool == Tool::kStrace && strace.empty()) return NotInstalled("strace", "strace");
   if (c.tool == Tool::kStrace) {
     static const bool traces =
         RunChild({strace, "-f", "-o", "/dev/null", "/bin/true"}, {}).status == 0;
-    if (!traces) return "strace cannot trace here";
+    if (!traces) return "strace cannot trace here: ptrace is not permitted";
   }
-  if (c.tool == Tool::kPrlimit && prlimit.empty()) return "prlimit is not installed";
+  if (c.tool == Tool::kPrlimit && prlimit.empty()) return NotInstalled("prlimit", "util-linux");
   return "";
 }
 
@@ -388,7 +389,12 @@ TEST(FaultTest, EveryFaultEndsUnderTheRunTimeFailureRule) {
 
     if (c.failing_function != nullptr && !locations.empty() && kDebugInfo) {
       if (addr2line.empty()) {
-        if (InCi()) ADD_FAILURE() << c.name << ": addr2line is not installed";
+        const std::string missing = NotInstalled("addr2line", "binutils");
+        if (InCi()) {
+          ADD_FAILURE() << c.name << ": " << missing;
+        } else {
+          skipped.push_back(std::string(c.name) + ", its code location (" + missing + ")");
+        }
         continue;
       }
       EXPECT_EQ(UnnamedLocations(addr2line, locations), "")
