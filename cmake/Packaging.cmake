@@ -41,27 +41,8 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
   "Reads an outline file, a line-oriented description of a tree of text nodes,\n\
 and writes the Pascal statements that rebuild that tree inside a host program.")
 
-# CPack tells executables apart with `file`; with it and binutils' objcopy
-# and readelf it strips the program and moves its debug information into
-# zeth2pas-dbgsym, where addr2line finds it by the program's build ID.
-# CPack strips only what it has split, so CPACK_STRIP_FILES stays off.
-find_program(ZETH2PAS_FILE file)
-find_program(ZETH2PAS_OBJCOPY objcopy)
-find_program(ZETH2PAS_READELF readelf)
-find_program(ZETH2PAS_DPKG_SHLIBDEPS dpkg-shlibdeps)
-if(ZETH2PAS_FILE AND ZETH2PAS_OBJCOPY AND ZETH2PAS_READELF)
-  set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
-  set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debian/fix_dbgsym.cmake)
-else()
-  message(STATUS "No zeth2pas-dbgsym package: it needs file and binutils (tools/setup test)")
-endif()
-# dpkg-shlibdeps (from dpkg-dev) derives the exact library versions from the
-# executable, and CPack finds the executable with `file`; without both, name
-# the libraries any C++ program needs.
-if(ZETH2PAS_DPKG_SHLIBDEPS AND ZETH2PAS_FILE)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
-endif()
+# Whether CPack strips the program into a -dbgsym package, and how it finds
+# library dependencies, depends on the tools there when it runs.
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/debian/cpack_tools.cmake)
 
 include(CPack)
