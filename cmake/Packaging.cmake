@@ -11,15 +11,16 @@ set(ZETH2PAS_MAINTAINER "zeth2pas maintainers <maintainers@users.noreply.c-seed-
 find_program(ZETH2PAS_GZIP gzip REQUIRED)
 set(doc_dir ${PROJECT_BINARY_DIR}/doc)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in ${doc_dir}/changelog @ONLY)
-add_custom_command(OUTPUT ${doc_dir}/zeth2pas.1.gz
-  COMMAND ${ZETH2PAS_GZIP} -9n -c ${PROJECT_SOURCE_DIR}/man/zeth2pas.1 > ${doc_dir}/zeth2pas.1.gz
-  DEPENDS ${PROJECT_SOURCE_DIR}/man/zeth2pas.1
-  VERBATIM)
-add_custom_command(OUTPUT ${doc_dir}/changelog.gz
-  COMMAND ${ZETH2PAS_GZIP} -9n -c ${doc_dir}/changelog > ${doc_dir}/changelog.gz
-  DEPENDS ${doc_dir}/changelog
-  VERBATIM)
-add_custom_target(compressed_docs ALL DEPENDS ${doc_dir}/zeth2pas.1.gz ${doc_dir}/changelog.gz)
+set(compressed)
+foreach(source IN ITEMS ${PROJECT_SOURCE_DIR}/man/zeth2pas.1 ${doc_dir}/changelog)
+  get_filename_component(name ${source} NAME)
+  add_custom_command(OUTPUT ${doc_dir}/${name}.gz
+    COMMAND ${ZETH2PAS_GZIP} -9n -c ${source} > ${doc_dir}/${name}.gz
+    DEPENDS ${source}
+    VERBATIM)
+  list(APPEND compressed ${doc_dir}/${name}.gz)
+endforeach()
+add_custom_target(compressed_docs ALL DEPENDS ${compressed})
 
 install(TARGETS zeth2pas RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${doc_dir}/zeth2pas.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
