@@ -90,8 +90,10 @@ if ((uid == 0)) && command -v setpriv >/dev/null; then
 65534 apt-get update -qq
 sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends g++ make cmake gzip
 65534 apt-get install -y -qq --no-install-recommends g++ make cmake gzip" "installing through sudo"
+elif [[ ${CI:-} == true ]]; then
+  fail "the sudo cases need root and setpriv (Debian's package util-linux), and CI runs them all"
 else
-  echo "not root, or no setpriv: the sudo cases are not run" >&2
+  echo "not root, or no setpriv (Debian's package util-linux): the sudo cases are not run" >&2
 fi
 
 ((failures == 0)) || exit 1
