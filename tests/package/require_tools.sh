@@ -1,6 +1,7 @@
 # Sourced by the package tests. require_tools NAME...: returns when every
 # tool (or Debian package) named is there; otherwise prints which is missing
 # and how to get it, then skips the test (exit 77), or fails it under CI=true.
+# shellcheck shell=bash
 require_tools() {
   local setup status=0 missing
   setup=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/tools/setup
