@@ -1,10 +1,6 @@
 #include "outline_reader.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -68,17 +64,13 @@ void MarkLineTerminators(const char* data, std::size_t size, std::uint64_t* mark
   if (size % 64 != 0) marks[words - 1] &= (std::uint64_t{1} << (size % 64)) - 1;
 }
 
-FdSource::FdSource(int fd) : fd_(fd), may_wait_(true) {
-  struct stat status;
-  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) may_wait_ = false;
-}
+StreamSource::StreamSource(platform::Stream stream)
+    : stream_(stream), may_wait_(platform::MayWait(stream)) {}
 
-std::size_t FdSource::Read(char* buffer, std::size_t size) {
-  for (;;) {
-    const ssize_t got = read(fd_, buffer, size);
-    if (got >= 0) return static_cast<std::size_t>(got);
-    if (errno != EINTR) RunError(kReadError);
-  }
+std::size_t StreamSource::Read(char* buffer, std::size_t size) {
+  const std::ptrdiff_t got = platform::ReadSome(stream_, buffer, size);
+  if (got < 0) RunError(kReadError);
+  return static_cast<std::size_t>(got);
 }
 
 MemorySource::MemorySource(std::string_view data, std::size_t chunk)

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string_view>
 
+#include "platform.h"
+
 namespace zeth2pas {
 
 /// Where the reader's bytes come from.
@@ -20,16 +22,16 @@ class InputSource {
   virtual bool MayWait() const { return true; }
 };
 
-/// Reads a file descriptor, retrying EINTR.
-class FdSource final : public InputSource {
+/// Reads a stream of the system's through the platform layer.
+class StreamSource final : public InputSource {
  public:
-  /// Treats `fd` as a stream that may wait unless it is a regular file.
-  explicit FdSource(int fd);
+  /// Treats `stream` as one that may wait unless it is a regular file.
+  explicit StreamSource(platform::Stream stream);
   std::size_t Read(char* buffer, std::size_t size) override;
   bool MayWait() const override { return may_wait_; }
 
  private:
-  int fd_;
+  platform::Stream stream_;
   bool may_wait_;
 };
 

@@ -1,15 +1,12 @@
 #include "output_writer.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 
 #include "error_report.h"
 
 namespace zeth2pas {
 
-OutputWriter::OutputWriter(int fd) : fd_(fd) {}
+OutputWriter::OutputWriter(platform::Stream stream) : stream_(stream) {}
 
 OutputWriter::OutputWriter(std::string* capture) : capture_(capture) {}
 
@@ -34,22 +31,11 @@ bool OutputWriter::WriteBuffered() {
     used_ = 0;
     return true;
   }
-  const char* data = buffer_;
-  std::size_t left = used_;
-  while (left > 0) {
-    const ssize_t written = write(fd_, data, left);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      // Whatever did not reach the reader is lost; dropping it keeps the
-      // failure path from trying again.
-      used_ = 0;
-      return false;
-    }
-    data += written;
-    left -= static_cast<std::size_t>(written);
-  }
+  // Whatever did not reach the reader is lost if the write fails; dropping
+  // it keeps the failure path from trying again.
+  const bool written = platform::WriteAll(stream_, buffer_, used_);
   used_ = 0;
-  return true;
+  return written;
 }
 
 void OutputWriter::Flush() {

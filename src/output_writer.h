@@ -7,15 +7,17 @@
 #include <string>
 #include <string_view>
 
+#include "platform.h"
+
 namespace zeth2pas {
 
 class OutputWriter {
  public:
   static constexpr std::size_t kBufferSize = std::size_t{256} * 1024;
 
-  /// Writes to file descriptor `fd`. A failed write ends the run with
-  /// kWriteError; SIGPIPE must be ignored for a closed pipe to count as one.
-  explicit OutputWriter(int fd);
+  /// Writes to `stream`. A failed write ends the run with kWriteError; the
+  /// platform's StartUp() makes a closed pipe count as one.
+  explicit OutputWriter(platform::Stream stream);
   /// Appends every flushed byte to `*capture` instead (tests, fuzzers).
   explicit OutputWriter(std::string* capture);
   OutputWriter(const OutputWriter&) = delete;
@@ -50,8 +52,8 @@ class OutputWriter {
   }
   void Commit(std::size_t size) { used_ += size; }
 
-  /// Writes out everything buffered, looping over short writes and retrying
-  /// EINTR. A failure ends the run with kWriteError.
+  /// Writes out everything buffered, however many writes it takes. A failure
+  /// ends the run with kWriteError.
   void Flush();
 
   /// Flush() for use on a failure path: reports nothing if the write fails.
@@ -61,7 +63,7 @@ class OutputWriter {
   void AppendSlow(std::string_view text);
   bool WriteBuffered();
 
-  int fd_ = -1;
+  platform::Stream stream_ = -1;
   std::string* capture_ = nullptr;
   std::size_t used_ = 0;
   std::size_t flush_size_ = kBufferSize;

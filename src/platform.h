@@ -1,0 +1,79 @@
+// Every call into the operating system: the standard streams, opening,
+// reading, writing and closing them, start-up, the stack walk and exit. One
+// file per system implements it; callers see no system header.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zeth2pas::platform {
+
+/// A stream as the system names it: a file descriptor on POSIX, a HANDLE
+/// on Windows.
+using Stream = std::intptr_t;
+
+Stream StandardInput();
+Stream StandardOutput();
+Stream StandardError();
+
+/// Makes a reader that went away and a file-size limit show up as failed
+/// writes instead of signals that end the process. Call once, first.
+/// Cannot fail.
+void StartUp();
+
+/// The arguments after the program's name, as bytes: on POSIX as given, on
+/// Windows taken from the wide command line as UTF-8. Fails only by running
+/// out of memory.
+std::vector<std::string> Arguments(int argc, char** argv);
+
+/// Opens the named file for reading; returns false, with nothing left open,
+/// if it cannot be opened or is a directory.
+bool OpenForReading(const std::string& name, Stream* opened);
+
+/// Reads up to `size` (at least 1) bytes; returns how many, 0 only at the
+/// end of data, or -1 if the read failed. Retries interrupted reads, and
+/// waits for data on a stream left non-blocking by whoever handed it over.
+std::ptrdiff_t ReadSome(Stream stream, char* buffer, std::size_t size);
+
+/// Writes all `size` bytes; returns false if a write failed. Loops over
+/// short writes, retries interrupted ones, and waits for room on a stream
+/// left non-blocking.
+bool WriteAll(Stream stream, const char* data, std::size_t size);
+
+/// Writes one message line that holds text from outside the program (a
+/// file name): to a Windows console as the characters the bytes mean in
+/// UTF-8, elsewhere as the bytes stand. Returns false if the write failed.
+bool WriteMessage(Stream stream, const char* data, std::size_t size);
+
+/// Closes a stream that OpenForReading() opened; returns false if the close
+/// failed. An interrupted close is no failure: the stream is gone.
+bool Close(Stream stream);
+
+/// True if a read may wait for a writer (a pipe, a terminal, a socket):
+/// anything but a regular file. Cannot fail.
+bool MayWait(Stream stream);
+
+/// For a pipe, asks for a capacity of at least `wanted` bytes where the
+/// system allows it, never making it smaller than it was, and returns the
+/// capacity it then has. Returns 0 for anything else, or when the capacity
+/// cannot be known. Cannot fail.
+std::size_t WidenPipe(Stream stream, std::size_t wanted);
+
+/// Prepares the stack walk and records where the executable is loaded, so
+/// that CallerLocations() needs no memory later. Call once at start-up.
+/// Cannot fail.
+void PrepareStackWalk();
+
+/// Fills `locations` with the code locations of the calls on the stack,
+/// innermost first, from the one that returns to `site` outward: each as
+/// an offset from the executable's load address, for the executable's own
+/// code only. Returns how many it filled, at most `max`; never allocates.
+int CallerLocations(const void* site, std::uintptr_t* locations, int max);
+
+/// Ends the process at once with `status`, without running destructors or
+/// flushing anything. Never returns.
+[[noreturn]] void ExitNow(int status);
+
+}  // namespace zeth2pas::platform
