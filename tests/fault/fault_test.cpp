@@ -528,8 +528,10 @@ TEST(FaultTest, TightestAddressSpaceStillNamesTheFailingCall) {
   const std::string prlimit = FindTool("prlimit");
   const std::string addr2line = FindTool("addr2line");
   if (prlimit.empty() || addr2line.empty()) {
-    if (InCi()) FAIL() << "prlimit (util-linux) and addr2line (binutils) are needed";
-    GTEST_SKIP() << "prlimit (util-linux) or addr2line (binutils) is not installed";
+    const std::string missing = prlimit.empty() ? NotInstalled("prlimit", "util-linux")
+                                                : NotInstalled("addr2line", "binutils");
+    if (InCi()) FAIL() << missing << "; CI runs every test";
+    GTEST_SKIP() << missing;
   }
   // Reading /dev/zero makes one endless line: it runs out of memory at once.
   const auto run_at = [&](long kib) {
