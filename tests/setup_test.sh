@@ -19,7 +19,7 @@ chmod 755 "$work"
 bin=$work/bin
 log=$work/log
 mkdir "$bin"
-ln -s "$(command -v bash)" "$(command -v grep)" "$(command -v env)" "$bin/"
+for tool in bash env grep awk sort tr; do ln -s "$(command -v "$tool")" "$bin/"; done
 # apt-get "installs" a package by putting a command of its name on PATH.
 cat >"$bin/apt-get" <<EOF
 #!$BASH
@@ -67,7 +67,7 @@ expect_log() {
 expect_run 1 "missing fpc, needed for .*fp-compiler, or run tools/setup test" "$setup" --check fpc
 expect_run 1 "missing fpc" "$setup" --check fp-compiler
 expect_run 2 "'no-such-tool' is in no group" "$setup" --check no-such-tool
-expect_run 2 "unknown group 'no-such-group'" "$setup" no-such-group
+expect_run 2 "unknown group 'no-such-group'; the groups are: bench build ci" "$setup" no-such-group
 expect_log "" "checking"
 
 uid=$(id -u)
