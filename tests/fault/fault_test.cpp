@@ -23,6 +23,7 @@ namespace {
 using zeth2pas::testing::FindTool;
 using zeth2pas::testing::In;
 using zeth2pas::testing::InCi;
+using zeth2pas::testing::NotInstalled;
 using zeth2pas::testing::Out;
 using zeth2pas::testing::ReadFile;
 using zeth2pas::testing::Result;
@@ -315,13 +316,13 @@ const FaultCase kFaultCases[] = {
 
 // Returns "" when the case can run here, or why not.
 std::string Unavailable(const FaultCase& c, const std::string& strace, const std::string& prlimit) {
-  if (c.tool == Tool::kStrace && strace.empty()) return "strace is not installed";
+  if (c.tool == Tool::kStrace && strace.empty()) return NotInstalled("strace", "strace");
   if (c.tool == Tool::kStrace) {
     static const bool traces =
         RunChild({strace, "-f", "-o", "/dev/null", "/bin/true"}, {}).status == 0;
-    if (!traces) return "strace cannot trace here";
+    if (!traces) return "strace cannot trace here: ptrace is not permitted";
   }
-  if (c.tool == Tool::kPrlimit && prlimit.empty()) return "prlimit is not installed";
+  if (c.tool == Tool::kPrlimit && prlimit.empty()) return NotInstalled("prlimit", "util-linux");
   return "";
 }
 
@@ -494,7 +495,12 @@ TEST(FaultTest, EveryFaultEndsUnderTheRunTimeFailureRule) {
 
     if (c.failing_function != nullptr && !locations.empty() && kDebugInfo) {
       if (addr2line.empty()) {
-        if (InCi()) ADD_FAILURE() << c.name << ": addr2line is not installed";
+        const std::string missing = NotInstalled("addr2line", "binutils");
+        if (InCi()) {
+          ADD_FAILURE() << c.name << ": " << missing;
+        } else {
+          skipped.push_back(std::string(c.name) + ", its code location (" + missing + ")");
+        }
         continue;
       }
       EXPECT_EQ(UnnamedLocations(addr2line, locations), "")
@@ -522,8 +528,10 @@ TEST(FaultTest, TightestAddressSpaceStillNamesTheFailingCall) {
   const std::string prlimit = FindTool("prlimit");
   const std::string addr2line = FindTool("addr2line");
   if (prlimit.empty() || addr2line.empty()) {
-    if (InCi()) FAIL() << "prlimit (util-linux) and addr2line (binutils) are needed";
-    GTEST_SKIP() << "prlimit (util-linux) or addr2line (binutils) is not installed";
+    const std::string missing = prlimit.empty() ? NotInstalled("prlimit", "util-linux")
+                                                : NotInstalled("addr2line", "binutils");
+    if (InCi()) FAIL() << missing << "; CI runs every test";
+    GTEST_SKIP() << missing;
   }
   // Reading /dev/zero makes one endless line: it runs out of memory at once.
   const auto run_at = [&](long kib) {

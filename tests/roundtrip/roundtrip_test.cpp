@@ -25,6 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using zeth2pas::testing::FindTool;
 using zeth2pas::testing::InCi;
+using zeth2pas::testing::NotInstalled;
 using zeth2pas::testing::Out;
 using zeth2pas::testing::Result;
 using zeth2pas::testing::RunChild;
@@ -326,8 +327,8 @@ class RoundTrip : public ::testing::Test {
   void SetUp() override {
     fpc_ = FindTool("fpc");
     if (fpc_.empty()) {
-      if (InCi()) FAIL() << "fpc is not on PATH; CI must install fp-compiler";
-      GTEST_SKIP() << "fpc is not on PATH; install fp-compiler to run the round trip";
+      if (InCi()) FAIL() << NotInstalled("fpc", "fp-compiler") << "; CI runs every test";
+      GTEST_SKIP() << NotInstalled("fpc", "fp-compiler");
     }
     std::string pattern = (fs::temp_directory_path() / "zeth2pas-roundtrip-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr) << "mkdtemp: " << errno;

@@ -262,6 +262,11 @@ std::string FindTool(const std::string& name) {
   return "";
 }
 
+std::string NotInstalled(const std::string& tool, const std::string& package) {
+  return tool + " is not installed: install the Debian package " + package +
+         ", or run tools/setup test";
+}
+
 bool InCi() {
   const char* ci = std::getenv("CI");
   return ci != nullptr && std::string_view(ci) == "true";

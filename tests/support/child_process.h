@@ -84,6 +84,10 @@ void WriteFile(const std::string& path, const std::string& data);
 /// Returns the full path of `name` on PATH, or "" when it is not installed.
 std::string FindTool(const std::string& name);
 
+/// Why a test that needs `tool` cannot run, and how to get it: "<tool> is
+/// not installed: install the Debian package <package>, or run tools/setup".
+std::string NotInstalled(const std::string& tool, const std::string& package);
+
 /// True when the environment variable CI is "true": missing tools then fail
 /// the tests that need them instead of skipping them.
 bool InCi();
