@@ -2,17 +2,14 @@
 # page as plain text, in one folder. Included last by the top-level
 # CMakeLists.txt in place of Packaging.cmake; building the exe is left to it.
 install(TARGETS zeth2pas RUNTIME DESTINATION .)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
-# The licence is shipped once the source tree has one.
-if(EXISTS ${PROJECT_SOURCE_DIR}/LICENSE)
-  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
-endif()
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
 
 # Windows has no man: the page goes in rendered as ASCII text, without the
 # overstrikes a terminal would turn into bold and underline.
 find_program(ZETH2PAS_GROFF groff)
 if(NOT ZETH2PAS_GROFF)
-  message(FATAL_ERROR "groff renders the manual page for the zip: apt-get install groff-base")
+  message(FATAL_ERROR "groff renders the manual page for the zip: apt-get install groff-base, "
+                      "or run tools/setup windows")
 endif()
 set(manual_text ${PROJECT_BINARY_DIR}/zeth2pas-manual.txt)
 add_custom_command(OUTPUT ${manual_text}

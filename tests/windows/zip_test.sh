@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Windows zip from this build tree, or checks a built one: it
-# holds the program, the README, the manual as text and the licence if the
-# source has one, and the program it holds converts the bundled example
-# byte for byte under Wine.
+# holds the program, the README, the licence and the manual as text, and the
+# program it holds converts the bundled example byte for byte under Wine.
 #   zip_test.sh build CPACK CPACK_CONFIG DIR
 #   zip_test.sh check DIR PREFIX SOURCE_DIR
 set -euo pipefail
@@ -31,14 +30,16 @@ check() {
   mkdir -p "$unpacked"
   (cd "$unpacked" && cmake -E tar xf "$zip")
 
-  local want=("$top/README.md" "$top/zeth2pas-manual.txt" "$top/zeth2pas.exe")
-  [[ -e $source/LICENSE ]] && want+=("$top/LICENSE")
+  local want=("$top/LICENSE" "$top/README.md" "$top/zeth2pas-manual.txt" "$top/zeth2pas.exe")
   local files
   files=$(cd "$unpacked" && find . -type f | sed 's|^\./||' | sort)
   [[ $files == "$(printf '%s\n' "${want[@]}" | sort)" ]] ||
     fail "$zip holds:"$'\n'"$files"$'\n'"instead of:"$'\n'"$(printf '%s\n' "${want[@]}" | sort)"
 
-  cmp -s "$unpacked/$top/README.md" "$source/README.md" || fail "README.md differs from the source"
+  local doc
+  for doc in README.md LICENSE; do
+    cmp -s "$unpacked/$top/$doc" "$source/$doc" || fail "$doc differs from the source"
+  done
   grep -q '^NAME$' "$unpacked/$top/zeth2pas-manual.txt" || fail "the manual has no NAME section"
   if grep -q $'\b' "$unpacked/$top/zeth2pas-manual.txt"; then
     fail "the manual holds terminal overstrikes"
