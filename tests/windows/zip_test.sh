@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Windows zip from this build tree, or checks a built one: it
-# holds the program, the README, the licence and the manual as text, and the
-# program it holds converts the bundled example byte for byte under Wine.
+# holds the program, static, the README, the licence and the manual as text,
+# and the program it holds converts the bundled example byte for byte under
+# Wine.
 #   zip_test.sh build CPACK CPACK_CONFIG DIR
 #   zip_test.sh check DIR PREFIX SOURCE_DIR
 set -euo pipefail
@@ -44,6 +45,19 @@ check() {
   if grep -q $'\b' "$unpacked/$top/zeth2pas-manual.txt"; then
     fail "the manual holds terminal overstrikes"
   fi
+
+  # Nothing to ship beside it: it imports only DLLs that every Windows has.
+  local imports
+  imports=$(x86_64-w64-mingw32-objdump -p "$unpacked/$top/zeth2pas.exe" |
+    sed -n 's/^[[:space:]]*DLL Name: //p' | tr '[:upper:]' '[:lower:]' | sort)
+  [[ -n $imports ]] || fail "cannot read the imports of zeth2pas.exe"
+  local dll
+  for dll in $imports; do
+    case $dll in
+      kernel32.dll | msvcrt.dll | shell32.dll) ;;
+      *) fail "zeth2pas.exe needs $dll, which Windows does not have" ;;
+    esac
+  done
 
   local out=$dir/out
   wine "$unpacked/$top/zeth2pas.exe" "$source/examples/my_outline.zeth" >"$out" ||
