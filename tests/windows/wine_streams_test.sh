@@ -49,6 +49,7 @@ for source in "$fixtures"/*.zeth; do
   wine "$exe" '' <"$source" >"$work/out" 2>"$work/err"
   check "$name from a file: status" test $? -eq 0
   check "$name from a file: output" same_file "$work/out" "$expected"
+  # shellcheck disable=SC2002 # a pipe, not the file, is what is tested
   cat "$source" | wine "$exe" '' >"$work/out" 2>"$work/err"
   check "$name from a pipe: status" test $? -eq 0
   check "$name from a pipe: output" same_file "$work/out" "$expected"
@@ -74,6 +75,7 @@ done
 # where its UTF-8 bytes would show as other characters.
 name='C:\nonexistent\заметки 笔记.zeth'
 if command -v script >/dev/null; then
+  # shellcheck disable=SC2016 # expanded by the shell that script starts
   WINE_EXE=$exe NAME=$name script -qc 'wine "$WINE_EXE" "$NAME"' /dev/null </dev/null >"$work/tty"
   check "console: open-failure line shows the name" \
     grep -qF "Failed to open $name for input" "$work/tty"
