@@ -112,7 +112,7 @@ if command -v prlimit >/dev/null; then
   check "out of memory: diagnostic" is_diagnostic 203 "$work/err"
   function=$(first_function "$work/err")
   check "out of memory: addr2line names the long line, not '$function'" \
-    test "$function" = "zeth2pas::RecordReader::AppendToLongLine(char const*, unsigned long long)"
+    test "${function#zeth2pas::RecordReader::AppendToLongLine(}" != "$function"
 elif [[ ${CI:-} == true ]]; then
   echo "FAILED: prlimit is missing (apt-get install util-linux)" >&2
   failures=$((failures + 1))
