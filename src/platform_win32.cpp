@@ -109,11 +109,21 @@ std::ptrdiff_t ReadSome(Stream stream, char* buffer, std::size_t size) {
 }
 
 bool WriteAll(Stream stream, const char* data, std::size_t size) {
+  // A full PIPE_NOWAIT pipe takes nothing, and Wine's takes nothing unless
+  // the whole piece fits: while nothing goes, offer smaller pieces.
+  constexpr std::size_t kSmallestPiece = 512;
+  std::size_t piece = kMaxTransfer;
   while (size > 0) {
     DWORD written = 0;
     // Any failure counts, a closed pipe's ERROR_NO_DATA included.
-    if (!WriteFile(Handle(stream), data, TransferSize(size), &written, nullptr)) return false;
-    if (written == 0) Pause();  // A full PIPE_NOWAIT pipe takes nothing.
+    if (!WriteFile(Handle(stream), data, TransferSize(std::min(size, piece)), &written, nullptr)) {
+      return false;
+    }
+    if (written == 0) {
+      piece = std::max(kSmallestPiece, std::min(size, piece) / 2);
+      Pause();
+      continue;
+    }
     data += written;
     size -= written;
   }
