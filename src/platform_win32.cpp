@@ -168,66 +168,28 @@ std::size_t WidenPipe(Stream stream, std::size_t) {
 // ---------------------------------------------------------------------------
 // The stack walk
 
-namespace {
-
-constexpr int kMaxSections = 16;
-constexpr int kMaxWalk = 128;
-
-struct CodeRange {
-  std::uintptr_t begin;
-  std::uintptr_t end;
-};
-
-// Where the image sits in memory, recorded at start-up: its base turns a
-// return address into the offset that addr2line expects once the file's
-// preferred base is added, and its executable sections tell our own frames
-// from those of system libraries.
-std::uintptr_t g_image_base = 0;
-CodeRange g_sections[kMaxSections];
-int g_section_count = 0;
-
-bool InExecutable(std::uintptr_t address) {
-  for (int i = 0; i < g_section_count; ++i) {
-    if (address >= g_sections[i].begin && address < g_sections[i].end) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
-void PrepareStackWalk() {
-  const auto base = reinterpret_cast<const unsigned char*>(GetModuleHandleW(nullptr));
-  g_image_base = reinterpret_cast<std::uintptr_t>(base);
-  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+int PrepareStackWalk(std::uintptr_t* base, CodeRange* ranges, int max) {
+  // Offsets count from the image base; addr2line wants the file's preferred
+  // base added back. The executable sections are our own code.
+  const auto image = reinterpret_cast<const unsigned char*>(GetModuleHandleW(nullptr));
+  *base = reinterpret_cast<std::uintptr_t>(image);
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(image);
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(image + dos->e_lfanew);
   const IMAGE_SECTION_HEADER* section = IMAGE_FIRST_SECTION(nt);
-  for (WORD i = 0; i < nt->FileHeader.NumberOfSections && g_section_count < kMaxSections; ++i) {
+  int count = 0;
+  for (WORD i = 0; i < nt->FileHeader.NumberOfSections && count < max; ++i) {
     if ((section[i].Characteristics & IMAGE_SCN_MEM_EXECUTE) == 0) continue;
-    const std::uintptr_t begin = g_image_base + section[i].VirtualAddress;
-    g_sections[g_section_count++] = {begin, begin + section[i].Misc.VirtualSize};
+    const std::uintptr_t begin = *base + section[i].VirtualAddress;
+    ranges[count++] = {begin, begin + section[i].Misc.VirtualSize};
   }
+  return count;
 }
 
-int CallerLocations(const void* site, std::uintptr_t* locations, int max) {
+int CaptureStack(std::uintptr_t* addresses, int max) {
   // The walk reads the image's unwind tables in place: it needs no memory.
-  void* frames[kMaxWalk];
-  const int count = RtlCaptureStackBackTrace(0, kMaxWalk, frames, nullptr);
-  // The walk starts in this function; the caller's caller is the frame that
-  // returns to `site`. Should no frame match, skip this one and the caller.
-  int start = count < 2 ? count : 2;
-  for (int i = 0; i < count; ++i) {
-    if (frames[i] == site) {
-      start = i;
-      break;
-    }
-  }
-  int filled = 0;
-  for (int i = start; i < count && filled < max; ++i) {
-    // A return address follows its call: step back one byte into the call.
-    const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(frames[i]) - 1;
-    if (InExecutable(address)) locations[filled++] = address - g_image_base;
-  }
-  return filled;
+  static_assert(sizeof(void*) == sizeof(std::uintptr_t));
+  const auto frames = reinterpret_cast<void**>(addresses);
+  return RtlCaptureStackBackTrace(0, static_cast<DWORD>(max), frames, nullptr);
 }
 
 void ExitNow(int status) { ExitProcess(static_cast<UINT>(status)); }
