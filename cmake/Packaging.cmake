@@ -1,15 +1,37 @@
-# Install rules and the Debian package: the executable and its manual page,
-# nothing else. Included last by the top-level CMakeLists.txt.
+# Install rules and the Debian package: the executable, its manual page, the
+# copyright and changelog, and the debug symbols in a -dbgsym package beside
+# it. Included last by the top-level CMakeLists.txt.
 include(GNUInstallDirs)
 
+set(ZETH2PAS_MAINTAINER "zeth2pas maintainers <maintainers@users.noreply.c-seed-f92d8abb.example>"
+  CACHE STRING "Maintainer of the Debian package, as \"Name <address>\"")
+
+# Debian wants the manual page and the changelog compressed, byte for byte
+# the same in every build (-n: no name or time stamp inside).
+find_program(ZETH2PAS_GZIP gzip REQUIRED)
+set(doc_dir ${PROJECT_BINARY_DIR}/doc)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in ${doc_dir}/changelog @ONLY)
+set(compressed)
+foreach(source IN ITEMS ${PROJECT_SOURCE_DIR}/man/zeth2pas.1 ${doc_dir}/changelog)
+  get_filename_component(name ${source} NAME)
+  add_custom_command(OUTPUT ${doc_dir}/${name}.gz
+    COMMAND ${ZETH2PAS_GZIP} -9n -c ${source} > ${doc_dir}/${name}.gz
+    DEPENDS ${source}
+    VERBATIM)
+  list(APPEND compressed ${doc_dir}/${name}.gz)
+endforeach()
+add_custom_target(compressed_docs ALL DEPENDS ${compressed})
+
 install(TARGETS zeth2pas RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/man/zeth2pas.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${doc_dir}/zeth2pas.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/copyright ${doc_dir}/changelog.gz
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zeth2pas)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
-set(CPACK_PACKAGE_CONTACT "zeth2pas maintainers <zeth2pas@localhost>")
+set(CPACK_PACKAGE_CONTACT "${ZETH2PAS_MAINTAINER}")
 # A package installs under /usr whatever CMAKE_INSTALL_PREFIX says for
 # `cmake --install`.
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
@@ -19,17 +41,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
   "Reads an outline file, a line-oriented description of a tree of text nodes,\n\
 and writes the Pascal statements that rebuild that tree inside a host program.")
-# The run-time report names code locations that addr2line resolves only
-# against an executable that still has its symbols: do not strip.
-set(CPACK_STRIP_FILES OFF)
 
-# dpkg-shlibdeps (from dpkg-dev) derives the exact library versions from the
-# executable; without it, name the libraries any C++ program needs.
-find_program(ZETH2PAS_DPKG_SHLIBDEPS dpkg-shlibdeps)
-if(ZETH2PAS_DPKG_SHLIBDEPS)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
-endif()
+# Whether CPack strips the program into a -dbgsym package, and how it finds
+# library dependencies, depends on the tools there when it runs.
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/debian/cpack_tools.cmake)
 
 include(CPack)

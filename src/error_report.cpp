@@ -11,6 +11,15 @@ namespace zeth2pas {
 namespace {
 
 constexpr int kMaxLocations = 64;
+constexpr int kMaxWalk = 128;
+constexpr int kMaxCodeRanges = 16;
+
+// Where the executable's code sits, recorded at start-up: the base turns an
+// address into a code offset, and the ranges tell our own frames from those
+// of the system's libraries.
+std::uintptr_t g_code_base = 0;
+platform::CodeRange g_code_ranges[kMaxCodeRanges];
+int g_code_range_count = 0;
 
 PendingOutputHook g_pending_hook = nullptr;
 void* g_pending_context = nullptr;
@@ -41,10 +50,44 @@ char* AppendHex8(char* out, std::uintptr_t value) {
 
 void OutOfMemory() { RunError(kOutOfMemory); }
 
+bool InExecutable(std::uintptr_t address) {
+  for (int i = 0; i < g_code_range_count; ++i) {
+    if (address >= g_code_ranges[i].begin && address < g_code_ranges[i].end) return true;
+  }
+  return false;
+}
+
+// Fills `locations` with the code offsets of the calls on the stack, from
+// the one that returns to `site` outward, our own code only. Kept out of
+// line so that the frames above RunError's caller are known.
+[[gnu::noinline]] int CallerLocations(const void* site, std::uintptr_t* locations, int max) {
+  std::uintptr_t frames[kMaxWalk];
+  const int count = platform::CaptureStack(frames, kMaxWalk);
+  // The walk starts in CaptureStack, then this function and RunError; the
+  // frame that returns to `site` is RunError's caller, where a sanitizer
+  // may have put frames of its own in between. Should none match, skip
+  // those three.
+  constexpr int kOwnFrames = 3;
+  int start = count < kOwnFrames ? count : kOwnFrames;
+  for (int i = 0; i < count; ++i) {
+    if (frames[i] == reinterpret_cast<std::uintptr_t>(site)) {
+      start = i;
+      break;
+    }
+  }
+  int filled = 0;
+  for (int i = start; i < count && filled < max; ++i) {
+    // A return address follows its call: step back one byte into the call.
+    const std::uintptr_t address = frames[i] - 1;
+    if (InExecutable(address)) locations[filled++] = address - g_code_base;
+  }
+  return filled;
+}
+
 }  // namespace
 
 void InitRunErrorReport() {
-  platform::PrepareStackWalk();
+  g_code_range_count = platform::PrepareStackWalk(&g_code_base, g_code_ranges, kMaxCodeRanges);
   std::set_new_handler(OutOfMemory);
 }
 
@@ -57,8 +100,7 @@ __attribute__((noinline)) void RunError(int number) {
   // Taken first, while the stack still holds the failing call. The walk
   // starts at our caller's frame: a sanitizer may add frames of its own.
   std::uintptr_t locations[kMaxLocations];
-  const int count =
-      platform::CallerLocations(__builtin_return_address(0), locations, kMaxLocations);
+  const int count = CallerLocations(__builtin_return_address(0), locations, kMaxLocations);
 
   if (g_pending_hook != nullptr) {
     const PendingOutputHook hook = g_pending_hook;

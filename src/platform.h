@@ -61,16 +61,22 @@ bool MayWait(Stream stream);
 /// cannot be known. Cannot fail.
 std::size_t WidenPipe(Stream stream, std::size_t wanted);
 
-/// Prepares the stack walk and records where the executable is loaded, so
-/// that CallerLocations() needs no memory later. Call once at start-up.
-/// Cannot fail.
-void PrepareStackWalk();
+/// A piece of the executable's own code, as addresses in memory.
+struct CodeRange {
+  std::uintptr_t begin;
+  std::uintptr_t end;
+};
 
-/// Fills `locations` with the code locations of the calls on the stack,
-/// innermost first, from the one that returns to `site` outward: each as
-/// an offset from the executable's load address, for the executable's own
-/// code only. Returns how many it filled, at most `max`; never allocates.
-int CallerLocations(const void* site, std::uintptr_t* locations, int max);
+/// Records where the executable's code sits: fills `ranges` with at most
+/// `max` pieces, returns how many, and sets `*base` to the address that
+/// code offsets count from. Also prepares the stack walk, so that
+/// CaptureStack() needs no memory later. Call once at start-up. Cannot fail.
+int PrepareStackWalk(std::uintptr_t* base, CodeRange* ranges, int max);
+
+/// Fills `addresses` with the return addresses on the stack, innermost
+/// first, from the frame of this function's caller outward; returns how
+/// many, at most `max`. Never allocates; cannot fail.
+int CaptureStack(std::uintptr_t* addresses, int max);
 
 /// Ends the process at once with `status`, without running destructors or
 /// flushing anything. Never returns.

@@ -124,50 +124,38 @@ std::size_t WidenPipe(Stream stream, std::size_t wanted) {
 
 namespace {
 
-constexpr int kMaxSegments = 16;
-constexpr int kMaxWalk = 128;
-
-struct CodeRange {
-  std::uintptr_t begin;
-  std::uintptr_t end;
+struct Executable {
+  std::uintptr_t* base;
+  CodeRange* ranges;
+  int max;
+  int count;
 };
 
-// Where the executable sits in memory, recorded at start-up: its load bias
-// turns a return address into the offset that addr2line expects, and its
-// segments tell our own frames from those of the C and C++ libraries.
-std::uintptr_t g_load_bias = 0;
-CodeRange g_segments[kMaxSegments];
-int g_segment_count = 0;
-
-int RecordExecutable(struct dl_phdr_info* info, size_t, void*) {
-  // The first object listed is the executable itself.
-  g_load_bias = info->dlpi_addr;
-  for (int i = 0; i < info->dlpi_phnum && g_segment_count < kMaxSegments; ++i) {
+int RecordExecutable(struct dl_phdr_info* info, size_t, void* argument) {
+  // The first object listed is the executable itself; its load bias turns
+  // an address into the offset that addr2line expects.
+  auto* executable = static_cast<Executable*>(argument);
+  *executable->base = info->dlpi_addr;
+  for (int i = 0; i < info->dlpi_phnum && executable->count < executable->max; ++i) {
     const ElfW(Phdr)& header = info->dlpi_phdr[i];
     if (header.p_type != PT_LOAD || (header.p_flags & PF_X) == 0) continue;
     const std::uintptr_t begin = info->dlpi_addr + header.p_vaddr;
-    g_segments[g_segment_count++] = {begin, begin + header.p_memsz};
+    executable->ranges[executable->count++] = {begin, begin + header.p_memsz};
   }
   return 1;
 }
 
-bool InExecutable(std::uintptr_t address) {
-  for (int i = 0; i < g_segment_count; ++i) {
-    if (address >= g_segments[i].begin && address < g_segments[i].end) return true;
-  }
-  return false;
-}
-
 struct Walk {
-  std::uintptr_t addresses[kMaxWalk];
-  int count = 0;
+  std::uintptr_t* addresses;
+  int max;
+  int count;
 };
 
 // The unwinder linked into the program, not backtrace(3): that one loads
 // the unwinder on first use, which needs memory that may no longer exist.
 _Unwind_Reason_Code RecordFrame(struct _Unwind_Context* context, void* argument) {
   auto* walk = static_cast<Walk*>(argument);
-  if (walk->count == kMaxWalk) return _URC_END_OF_STACK;
+  if (walk->count == walk->max) return _URC_END_OF_STACK;
   int before_instruction = 0;
   const std::uintptr_t address = _Unwind_GetIPInfo(context, &before_instruction);
   if (address == 0) return _URC_END_OF_STACK;
@@ -177,32 +165,19 @@ _Unwind_Reason_Code RecordFrame(struct _Unwind_Context* context, void* argument)
 
 }  // namespace
 
-void PrepareStackWalk() {
-  dl_iterate_phdr(RecordExecutable, nullptr);
+int PrepareStackWalk(std::uintptr_t* base, CodeRange* ranges, int max) {
+  Executable executable = {base, ranges, max, 0};
+  dl_iterate_phdr(RecordExecutable, &executable);
   // The first walk sets up the unwinder's tables; do it while memory is left.
-  Walk warm_up;
-  _Unwind_Backtrace(RecordFrame, &warm_up);
+  std::uintptr_t warm_up[4];
+  CaptureStack(warm_up, 4);
+  return executable.count;
 }
 
-int CallerLocations(const void* site, std::uintptr_t* locations, int max) {
-  Walk walk;
+int CaptureStack(std::uintptr_t* addresses, int max) {
+  Walk walk = {addresses, max, 0};
   _Unwind_Backtrace(RecordFrame, &walk);
-  // The walk starts in this function; the caller's caller is the frame that
-  // returns to `site`. Should no frame match, skip this one and the caller.
-  int start = walk.count < 2 ? walk.count : 2;
-  for (int i = 0; i < walk.count; ++i) {
-    if (walk.addresses[i] == reinterpret_cast<std::uintptr_t>(site)) {
-      start = i;
-      break;
-    }
-  }
-  int filled = 0;
-  for (int i = start; i < walk.count && filled < max; ++i) {
-    // A return address follows its call: step back one byte into the call.
-    const std::uintptr_t address = walk.addresses[i] - 1;
-    if (InExecutable(address)) locations[filled++] = address - g_load_bias;
-  }
-  return filled;
+  return walk.count;
 }
 
 void ExitNow(int status) { _exit(status); }

@@ -1,24 +1,13 @@
 #include "output_writer.h"
 
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <string>
 
+#include "support/scratch_stream.h"
+
 namespace zeth2pas {
 namespace {
-
-// Reads back everything written to a memory file.
-std::string Contents(int fd) {
-  std::string text;
-  char buffer[65536];
-  EXPECT_EQ(lseek(fd, 0, SEEK_SET), 0);
-  for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) {
-    text.append(buffer, static_cast<std::size_t>(got));
-  }
-  return text;
-}
 
 TEST(OutputWriterTest, EmitLineEndsWithCrLfAndKeepsBareLineFeeds) {
   std::string captured;
@@ -34,11 +23,11 @@ TEST(OutputWriterTest, WritesEveryByteToTheDescriptorInOrder) {
   // whole buffer; reservations can leave more than a flush size behind.
   for (std::size_t flush_size :
        {std::size_t{1}, std::size_t{7}, std::size_t{4096}, OutputWriter::kBufferSize}) {
-    const int fd = memfd_create("out", 0);
-    ASSERT_GE(fd, 0);
+    const testing::ScratchStream scratch;
+    ASSERT_TRUE(scratch.Valid());
     std::string expected;
     {
-      OutputWriter out(fd);
+      OutputWriter out(scratch.stream());
       out.SetFlushSize(flush_size);
       for (int i = 0; i < 1000; ++i) {
         const std::string line(static_cast<std::size_t>(i % 300), static_cast<char>('a' + i % 26));
@@ -61,8 +50,7 @@ TEST(OutputWriterTest, WritesEveryByteToTheDescriptorInOrder) {
       expected += "xy";
       out.Flush();
     }
-    EXPECT_EQ(Contents(fd), expected) << "flush size " << flush_size;
-    close(fd);
+    EXPECT_EQ(scratch.Contents(), expected) << "flush size " << flush_size;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <map>
@@ -22,6 +23,7 @@ namespace {
 using zeth2pas::testing::FindTool;
 using zeth2pas::testing::In;
 using zeth2pas::testing::InCi;
+using zeth2pas::testing::NotInstalled;
 using zeth2pas::testing::Out;
 using zeth2pas::testing::ReadFile;
 using zeth2pas::testing::Result;
@@ -106,6 +108,25 @@ const std::string& FullOutput() {
     EXPECT_EQ(clean.err, "");
     return clean.out;
   }();
+  return full;
+}
+
+// The big outline cut after the first whole top-level child past 400 KiB:
+// its output is larger than a default pipe and smaller than 1 MiB.
+std::string MediumOutlinePath() {
+  static const std::string path = [] {
+    const Outline& outline = BigOutline();
+    auto cut = outline.open_levels_at.lower_bound(400 * 1024);
+    while (cut != outline.open_levels_at.end() && cut->second != 0) ++cut;
+    const std::string made = ScratchDir() + "/medium.zeth";
+    WriteFile(made, outline.text.substr(0, cut->first));
+    return made;
+  }();
+  return path;
+}
+
+const std::string& MediumOutput() {
+  static const std::string full = RunPlain(MediumOutlinePath()).out;
   return full;
 }
 
@@ -205,8 +226,21 @@ enum class Tool { kNone, kStrace, kPrlimit };
 
 enum class Input {
   kBigFile,          // the big outline, named on the command line
+  kMediumFile,       // the medium outline, named on the command line
+  kBigPipe,          // an empty name, the big outline through a pipe
   kDirectoryStdin,   // an empty name, standard input a directory
   kEndlessLinePipe,  // an empty name, the big outline then an endless line, through a pipe
+};
+
+// The state of the descriptors and limits that the caller hands over.
+enum class Caller {
+  kPlain,
+  kNonBlockingOutput,            // O_NONBLOCK on the output pipe, read as fast as we can
+  kNonBlockingOutputSlowReader,  // the same, read slowly
+  kNonBlockingInputSlowWriter,   // O_NONBLOCK on the input pipe, written with pauses
+  kFileSizeLimit,                // RLIMIT_FSIZE below the output's size
+  kSizedPipeReadAfterExit,       // a 1 MiB output pipe, read only once the program ended
+  kStdinClosed,                  // no descriptor 0, so the input file gets it
 };
 
 enum class Expect {
@@ -214,6 +248,7 @@ enum class Expect {
   kAll,          // the complete fault-free output
   kBeforeFault,  // exactly the output of the lines read before the fault
   kSomePrefix,   // a non-empty prefix of the output (a write failed)
+  kUpToLimit,    // a prefix ending at a line end or at the file-size limit
 };
 
 struct FaultCase {
@@ -224,6 +259,7 @@ struct FaultCase {
   const char* error;
   int when;
   Input input;
+  Caller caller;
   Out out;
   int status;  // 0: the fault must be survived
   Expect expect;
@@ -231,47 +267,62 @@ struct FaultCase {
 };
 
 constexpr std::size_t kStdoutReadBeforeClose = 100 * 1024;
+constexpr int kOutOfMemoryStatus = 203;
+constexpr rlim_t kFileSizeLimit = 300 * 1024;
+constexpr int kCallerPipeSize = 1024 * 1024;
 constexpr const char* kAddressSpaceLimit = "--as=67108864";
 
 const FaultCase kFaultCases[] = {
-    {"first read fails", Tool::kStrace, "read", "EIO", 1, Input::kBigFile, Out::kPipe, 100,
-     Expect::kNothing, "StreamSource::Read"},
+    {"first read fails", Tool::kStrace, "read", "EIO", 1, Input::kBigFile, Caller::kPlain,
+     Out::kPipe, 100, Expect::kNothing, "StreamSource::Read"},
     {"third read fails, after two blocks", Tool::kStrace, "read", "EIO", 3, Input::kBigFile,
-     Out::kPipe, 100, Expect::kBeforeFault, "StreamSource::Read"},
-    {"fifth read fails, near the end", Tool::kStrace, "read", "EIO", 5, Input::kBigFile, Out::kPipe,
-     100, Expect::kBeforeFault, "StreamSource::Read"},
+     Caller::kPlain, Out::kPipe, 100, Expect::kBeforeFault, "StreamSource::Read"},
+    {"fifth read fails, near the end", Tool::kStrace, "read", "EIO", 5, Input::kBigFile,
+     Caller::kPlain, Out::kPipe, 100, Expect::kBeforeFault, "StreamSource::Read"},
     {"read interrupted once is retried", Tool::kStrace, "read", "EINTR", 2, Input::kBigFile,
-     Out::kPipe, 0, Expect::kAll, nullptr},
-    {"closing the input fails", Tool::kStrace, "close", "EIO", 1, Input::kBigFile, Out::kPipe, 100,
-     Expect::kAll, "RunConverter"},
+     Caller::kPlain, Out::kPipe, 0, Expect::kAll, nullptr},
+    {"closing the input fails", Tool::kStrace, "close", "EIO", 1, Input::kBigFile, Caller::kPlain,
+     Out::kPipe, 100, Expect::kAll, "RunConverter"},
     {"closing the input interrupted is not a failure", Tool::kStrace, "close", "EINTR", 1,
-     Input::kBigFile, Out::kPipe, 0, Expect::kAll, nullptr},
-    {"third write to a file fails", Tool::kStrace, "write", "EIO", 3, Input::kBigFile, Out::kFile,
-     101, Expect::kSomePrefix, "OutputWriter::Flush"},
+     Input::kBigFile, Caller::kPlain, Out::kPipe, 0, Expect::kAll, nullptr},
+    {"third write to a file fails", Tool::kStrace, "write", "EIO", 3, Input::kBigFile,
+     Caller::kPlain, Out::kFile, 101, Expect::kSomePrefix, "OutputWriter::Flush"},
     {"write interrupted once is retried", Tool::kStrace, "write", "EINTR", 2, Input::kBigFile,
-     Out::kFile, 0, Expect::kAll, nullptr},
+     Caller::kPlain, Out::kFile, 0, Expect::kAll, nullptr},
     {"standard output is /dev/full", Tool::kNone, nullptr, nullptr, 0, Input::kBigFile,
-     Out::kDevFull, 101, Expect::kNothing, "OutputWriter::Flush"},
-    {"standard output is closed", Tool::kNone, nullptr, nullptr, 0, Input::kBigFile, Out::kClosed,
-     101, Expect::kNothing, "OutputWriter::Flush"},
+     Caller::kPlain, Out::kDevFull, 101, Expect::kNothing, "OutputWriter::Flush"},
+    {"standard output is closed", Tool::kNone, nullptr, nullptr, 0, Input::kBigFile, Caller::kPlain,
+     Out::kClosed, 101, Expect::kNothing, "OutputWriter::Flush"},
     {"reader closes the pipe early", Tool::kNone, nullptr, nullptr, 0, Input::kBigFile,
-     Out::kPipeClosedEarly, 101, Expect::kSomePrefix, "OutputWriter::Flush"},
+     Caller::kPlain, Out::kPipeClosedEarly, 101, Expect::kSomePrefix, "OutputWriter::Flush"},
     {"line longer than the address space allows", Tool::kPrlimit, nullptr, nullptr, 0,
-     Input::kEndlessLinePipe, Out::kPipe, 203, Expect::kBeforeFault,
+     Input::kEndlessLinePipe, Caller::kPlain, Out::kPipe, 203, Expect::kBeforeFault,
      "RecordReader::AppendToLongLine"},
     {"standard input is a directory", Tool::kNone, nullptr, nullptr, 0, Input::kDirectoryStdin,
-     Out::kPipe, 100, Expect::kNothing, "StreamSource::Read"},
+     Caller::kPlain, Out::kPipe, 100, Expect::kNothing, "StreamSource::Read"},
+    {"non-blocking output, fast reader", Tool::kNone, nullptr, nullptr, 0, Input::kBigFile,
+     Caller::kNonBlockingOutput, Out::kPipe, 0, Expect::kAll, nullptr},
+    {"non-blocking output, slow reader", Tool::kNone, nullptr, nullptr, 0, Input::kBigFile,
+     Caller::kNonBlockingOutputSlowReader, Out::kPipe, 0, Expect::kAll, nullptr},
+    {"non-blocking input, writer pausing", Tool::kNone, nullptr, nullptr, 0, Input::kBigPipe,
+     Caller::kNonBlockingInputSlowWriter, Out::kPipe, 0, Expect::kAll, nullptr},
+    {"file-size limit below the output", Tool::kNone, nullptr, nullptr, 0, Input::kBigFile,
+     Caller::kFileSizeLimit, Out::kFile, 101, Expect::kUpToLimit, "OutputWriter::Flush"},
+    {"caller's 1 MiB pipe, read after the exit", Tool::kNone, nullptr, nullptr, 0,
+     Input::kMediumFile, Caller::kSizedPipeReadAfterExit, Out::kPipe, 0, Expect::kAll, nullptr},
+    {"input on descriptor 0, closing it fails", Tool::kStrace, "close", "EIO", 1, Input::kBigFile,
+     Caller::kStdinClosed, Out::kPipe, 100, Expect::kAll, "RunConverter"},
 };
 
 // Returns "" when the case can run here, or why not.
 std::string Unavailable(const FaultCase& c, const std::string& strace, const std::string& prlimit) {
-  if (c.tool == Tool::kStrace && strace.empty()) return "strace is not installed";
+  if (c.tool == Tool::kStrace && strace.empty()) return NotInstalled("strace", "strace");
   if (c.tool == Tool::kStrace) {
     static const bool traces =
         RunChild({strace, "-f", "-o", "/dev/null", "/bin/true"}, {}).status == 0;
-    if (!traces) return "strace cannot trace here";
+    if (!traces) return "strace cannot trace here: ptrace is not permitted";
   }
-  if (c.tool == Tool::kPrlimit && prlimit.empty()) return "prlimit is not installed";
+  if (c.tool == Tool::kPrlimit && prlimit.empty()) return NotInstalled("prlimit", "util-linux");
   return "";
 }
 
@@ -279,8 +330,14 @@ TEST(FaultTest, EveryFaultEndsUnderTheRunTimeFailureRule) {
   const std::string strace = FindTool("strace");
   const std::string prlimit = FindTool("prlimit");
   const std::string addr2line = FindTool("addr2line");
-  const std::string& full = FullOutput();
-  ASSERT_GT(full.size(), 2 * kStdoutReadBeforeClose) << "the big outline's output is too small";
+  ASSERT_GT(FullOutput().size(), 2 * kStdoutReadBeforeClose)
+      << "the big outline's output is too small";
+  ASSERT_GT(FullOutput().size(), static_cast<std::size_t>(kCallerPipeSize))
+      << "the big outline's output fits the caller's pipe";
+  ASSERT_GT(MediumOutput().size(), std::size_t{256} * 1024)
+      << "the medium outline's output fits a default pipe";
+  ASSERT_LT(MediumOutput().size(), static_cast<std::size_t>(kCallerPipeSize))
+      << "the medium outline's output does not fit the caller's pipe";
   std::vector<std::string> skipped;
 
   for (const FaultCase& c : kFaultCases) {
@@ -309,6 +366,13 @@ TEST(FaultTest, EveryFaultEndsUnderTheRunTimeFailureRule) {
         input_arg = BigOutlinePath();
         traced_path = input_arg;
         break;
+      case Input::kMediumFile:
+        input_arg = MediumOutlinePath();
+        break;
+      case Input::kBigPipe:
+        streams.in = In::kPipe;
+        streams.feed = BigOutline().text;
+        break;
       case Input::kDirectoryStdin:
         streams.in_path = ScratchDir();
         break;
@@ -320,9 +384,40 @@ TEST(FaultTest, EveryFaultEndsUnderTheRunTimeFailureRule) {
     }
     streams.out = c.out;
     streams.read_before_close = kStdoutReadBeforeClose;
+    // Every case ends in seconds; one that hangs is killed and fails.
+    streams.timeout_s = 120;
+    switch (c.caller) {
+      case Caller::kPlain:
+        break;
+      case Caller::kNonBlockingOutput:
+        streams.out_nonblocking = true;
+        break;
+      case Caller::kNonBlockingOutputSlowReader:
+        streams.out_nonblocking = true;
+        streams.read_piece = 16 * 1024;
+        streams.read_pause_ms = 2;
+        break;
+      case Caller::kNonBlockingInputSlowWriter:
+        streams.in_nonblocking = true;
+        streams.feed_piece = 300 * 1024;
+        streams.feed_pause_ms = 300;
+        break;
+      case Caller::kFileSizeLimit:
+        streams.file_size_limit = kFileSizeLimit;
+        break;
+      case Caller::kSizedPipeReadAfterExit:
+        streams.out_pipe_size = kCallerPipeSize;
+        streams.read_after_exit = true;
+        streams.timeout_s = 20;
+        break;
+      case Caller::kStdinClosed:
+        streams.in = In::kClosed;
+        break;
+    }
     if (c.out == Out::kFile) {
       streams.out_path = ScratchDir() + "/out.pas";
-      if (std::string_view(c.syscall) == "write") traced_path = streams.out_path;
+      if (c.syscall != nullptr && std::string_view(c.syscall) == "write")
+        traced_path = streams.out_path;
     }
     if (c.tool == Tool::kStrace) {
       const std::string call = c.syscall;
@@ -353,6 +448,12 @@ TEST(FaultTest, EveryFaultEndsUnderTheRunTimeFailureRule) {
                              << result.err;
     }
 
+    if (c.caller == Caller::kSizedPipeReadAfterExit) {
+      EXPECT_EQ(result.out_pipe_size_after, kCallerPipeSize)
+          << c.name << ": the caller's pipe changed its capacity";
+    }
+
+    const std::string& full = c.input == Input::kMediumFile ? MediumOutput() : FullOutput();
     const std::string& out = result.out;
     const bool is_prefix = out.size() <= full.size() && full.compare(0, out.size(), out) == 0;
     switch (c.expect) {
@@ -384,11 +485,22 @@ TEST(FaultTest, EveryFaultEndsUnderTheRunTimeFailureRule) {
             << c.name << ": standard output (" << out.size()
             << " bytes) is not a non-empty proper prefix of the output";
         break;
+      case Expect::kUpToLimit:
+        EXPECT_TRUE(is_prefix && (out.size() == kFileSizeLimit ||
+                                  (out.size() >= 2 && out.compare(out.size() - 2, 2, "\r\n") == 0)))
+            << c.name << ": standard output (" << out.size()
+            << " bytes) is not a prefix of the output that ends at a line end or at the limit";
+        break;
     }
 
     if (c.failing_function != nullptr && !locations.empty() && kDebugInfo) {
       if (addr2line.empty()) {
-        if (InCi()) ADD_FAILURE() << c.name << ": addr2line is not installed";
+        const std::string missing = NotInstalled("addr2line", "binutils");
+        if (InCi()) {
+          ADD_FAILURE() << c.name << ": " << missing;
+        } else {
+          skipped.push_back(std::string(c.name) + ", its code location (" + missing + ")");
+        }
         continue;
       }
       EXPECT_EQ(UnnamedLocations(addr2line, locations), "")
@@ -406,5 +518,59 @@ TEST(FaultTest, EveryFaultEndsUnderTheRunTimeFailureRule) {
     GTEST_SKIP() << "cases not run here:" << list;
   }
 }
+
+// The sanitizers' shadow memory cannot fit under an address space limit.
+#if !ZETH2PAS_SANITIZED
+// Just above the smallest address space the program starts in, every
+// allocation may fail, the first one included: the report must still name
+// the failing call and its callers, with nothing loaded or allocated late.
+TEST(FaultTest, TightestAddressSpaceStillNamesTheFailingCall) {
+  const std::string prlimit = FindTool("prlimit");
+  const std::string addr2line = FindTool("addr2line");
+  if (prlimit.empty() || addr2line.empty()) {
+    const std::string missing = prlimit.empty() ? NotInstalled("prlimit", "util-linux")
+                                                : NotInstalled("addr2line", "binutils");
+    if (InCi()) FAIL() << missing << "; CI runs every test";
+    GTEST_SKIP() << missing;
+  }
+  // Reading /dev/zero makes one endless line: it runs out of memory at once.
+  const auto run_at = [&](long kib) {
+    Streams streams;
+    return RunChild(
+        {prlimit, "--as=" + std::to_string(kib * 1024), "--", ZETH2PAS_EXE, "/dev/zero"}, streams);
+  };
+  // Below the smallest limit the loader fails (127) or crashes (SIGSEGV)
+  // before the program runs; find that limit by halving.
+  const auto starts = [&](long kib) {
+    const int status = run_at(kib).status;
+    return status != 127 && status != 128 + SIGSEGV;
+  };
+  long low = 1024;
+  long high = 256 * 1024;
+  ASSERT_FALSE(starts(low)) << "the program starts in 1 MiB";
+  ASSERT_EQ(run_at(high).status, kOutOfMemoryStatus) << "the program does not run out in 256 MiB";
+  while (high - low > 4) {
+    const long middle = (low + high) / 2;
+    (starts(middle) ? high : low) = middle;
+  }
+  for (long kib = high; kib <= high + 1024; kib += 64) {
+    SCOPED_TRACE("address space of " + std::to_string(kib) + " KiB");
+    const Result result = run_at(kib);
+    if (result.status == 127) continue;  // The loader's needs vary a little.
+    EXPECT_EQ(result.status, kOutOfMemoryStatus) << result.err;
+    std::vector<std::string> locations;
+    EXPECT_EQ(DiagnosticProblem(result.err, kOutOfMemoryStatus, &locations), "")
+        << "the diagnostic is:\n"
+        << result.err;
+    if (locations.empty() || !kDebugInfo) continue;
+    EXPECT_EQ(UnnamedLocations(addr2line, locations), "");
+    const std::string names = FunctionsAt(addr2line, locations.front());
+    EXPECT_NE(names.find("zeth2pas::"), std::string::npos)
+        << "addr2line names $" << locations.front() << " as:\n"
+        << names;
+  }
+}
+
+#endif
 
 }  // namespace

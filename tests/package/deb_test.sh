@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
-# Builds the Debian package from this build tree, or checks a built one: it
-# holds exactly the program and its manual page, and the program it installs
-# converts the bundled example byte for byte.
+# Builds the Debian packages from this build tree, or checks built ones: the
+# main package holds exactly the stripped program, its manual page, copyright
+# and changelog, and converts the bundled example byte for byte; with the
+# -dbgsym package unpacked beside it, addr2line names the function in a
+# run-time error report; and lintian finds no error and no warning.
 #   deb_test.sh build CPACK CPACK_CONFIG DIR
-#   deb_test.sh check DIR EXAMPLE EXPECTED MAN_PAGE
+#   deb_test.sh check DIR EXAMPLE EXPECTED MAN_PAGE COPYRIGHT
+#   deb_test.sh lintian DIR
 set -euo pipefail
+
+source "$(dirname "$0")/require_tools.sh"
 
 fail() {
   echo "deb_test: $*" >&2
@@ -17,31 +22,48 @@ build() {
   "$cpack" -G DEB --config "$config" -B "$dir"
 }
 
-check() {
-  local dir=$1 example=$2 expected=$3 man_page=$4
-
-  if ! command -v dpkg-deb >/dev/null; then
-    [[ ${CI:-} == true ]] && fail "dpkg-deb is not installed, and CI must check the package"
-    echo "dpkg-deb is not installed; skipping" >&2
-    exit 77
-  fi
-
-  local debs=("$dir"/zeth2pas_*.deb)
+# Sets `deb` and `dbgsym` to the two packages in `dir`.
+find_packages() {
+  local dir=$1
+  local debs=("$dir"/zeth2pas_*.deb) dbgsyms=("$dir"/zeth2pas-dbgsym_*.*deb)
   [[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || fail "expected one zeth2pas_*.deb in $dir"
-  local deb=${debs[0]}
+  [[ ${#dbgsyms[@]} -eq 1 && -f ${dbgsyms[0]} ]] ||
+    fail "expected one zeth2pas-dbgsym package in $dir (CPack builds it only when file," \
+      "objcopy and readelf were found at configure time)"
+  deb=${debs[0]}
+  dbgsym=${dbgsyms[0]}
+}
+
+# Directories and links aside, the files that `package` holds, sorted.
+files_of() {
+  dpkg-deb --contents "$1" | awk '$1 ~ /^-/ { print $6 }' | sort
+}
+
+check() {
+  local dir=$1 example=$2 expected=$3 man_page=$4 copyright=$5
+  require_tools dpkg-deb binutils gzip
+  find_packages "$dir"
 
   [[ $(dpkg-deb --field "$deb" Package) == zeth2pas ]] || fail "$deb: wrong Package field"
   [[ -n $(dpkg-deb --field "$deb" Depends) ]] || fail "$deb: no Depends field"
+  local version
+  version=$(dpkg-deb --field "$deb" Version)
+  [[ $(dpkg-deb --field "$dbgsym" Package) == zeth2pas-dbgsym ]] || fail "$dbgsym: wrong Package field"
+  [[ $(dpkg-deb --field "$dbgsym" Depends) == "zeth2pas (= $version)" ]] ||
+    fail "$dbgsym does not depend on exactly zeth2pas $version"
 
-  # Directories aside, the package holds these two files and nothing else.
-  local files
-  files=$(dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort)
-  local want=$'./usr/bin/zeth2pas\n./usr/share/man/man1/zeth2pas.1'
+  local files want
+  files=$(files_of "$deb")
+  want=$'./usr/bin/zeth2pas
+./usr/share/doc/zeth2pas/changelog.gz
+./usr/share/doc/zeth2pas/copyright
+./usr/share/man/man1/zeth2pas.1.gz'
   [[ $files == "$want" ]] || fail "$deb holds:"$'\n'"$files"$'\n'"instead of:"$'\n'"$want"
 
   root=$(mktemp -d)  # global: the EXIT trap runs after this function returns
   trap 'rm -rf "$root"' EXIT
   dpkg-deb -x "$deb" "$root"
+  dpkg-deb -x "$dbgsym" "$root"
 
   local program=$root/usr/bin/zeth2pas
   [[ -x $program ]] || fail "the installed program is not executable"
@@ -51,12 +73,50 @@ check() {
   [[ ! -s $root/err ]] || fail "the installed program wrote to standard error: $(cat "$root/err")"
   cmp "$root/out" "$expected" || fail "the installed program's output differs from $expected"
 
-  cmp "$root/usr/share/man/man1/zeth2pas.1" "$man_page" ||
+  gzip -dc "$root/usr/share/man/man1/zeth2pas.1.gz" | cmp - "$man_page" ||
     fail "the installed manual page differs from $man_page"
+  cmp "$root/usr/share/doc/zeth2pas/copyright" "$copyright" ||
+    fail "the installed copyright file differs from $copyright"
+  [[ $(gzip -dc "$root/usr/share/doc/zeth2pas/changelog.gz" | head -n 1) == "zeth2pas ($version) "* ]] ||
+    fail "the changelog's latest entry is not for version $version"
+
+  # The program is stripped, and its debug information is where a debugger
+  # and addr2line look for it: under its build ID in the -dbgsym package.
+  local sections build_id debug_file
+  sections=$(readelf -S -W "$program")
+  [[ $sections != *" .debug_info "* && $sections != *" .symtab "* ]] ||
+    fail "the installed program still has its symbols or debug information"
+  build_id=$(readelf -n "$program" | sed -n 's/^ *Build ID: *//p')
+  [[ -n $build_id ]] || fail "the installed program has no build ID"
+  debug_file=$root/usr/lib/debug/.build-id/${build_id:0:2}/${build_id:2}.debug
+  [[ $(files_of "$dbgsym") == "./usr/lib/debug/.build-id/${build_id:0:2}/${build_id:2}.debug" ]] ||
+    fail "$dbgsym holds:"$'\n'"$(files_of "$dbgsym")"$'\n'"instead of the debug file for build ID $build_id"
+
+  # A write failure's report, resolved as the README says.
+  status=0
+  "$program" "$example" >/dev/full 2>"$root/err" || status=$?
+  [[ $status -eq 101 ]] || fail "writing to /dev/full: exit status $status, not 101: $(cat "$root/err")"
+  local location
+  location=$(sed -n '1s/^Runtime error 101 at \$\([0-9A-F]\{8\}\)$/\1/p' "$root/err")
+  [[ -n $location ]] || fail "writing to /dev/full: no run-time error report:"$'\n'"$(cat "$root/err")"
+  local named
+  named=$(addr2line -f -i -C -e "$debug_file" "0x$location")
+  [[ $named == *zeth2pas::OutputWriter::Flush* ]] ||
+    fail "with the -dbgsym package, addr2line names \$$location as:"$'\n'"$named"
+}
+
+lint() {
+  local dir=$1
+  require_tools lintian
+  find_packages "$dir"
+  # Errors and warnings fail; information tags are printed but pass.
+  lintian --fail-on error,warning --info "$deb" "$dbgsym"
 }
 
 case ${1:-} in
   build) shift && build "$@" ;;
   check) shift && check "$@" ;;
-  *) fail "usage: deb_test.sh build CPACK CONFIG DIR | check DIR EXAMPLE EXPECTED MAN_PAGE" ;;
+  lintian) shift && lint "$@" ;;
+  *) fail "usage: deb_test.sh build CPACK CONFIG DIR | check DIR EXAMPLE EXPECTED MAN_PAGE COPYRIGHT" \
+    "| lintian DIR" ;;
 esac

@@ -1,18 +1,12 @@
 #!/usr/bin/env bash
 # The manual page must render without a single groff warning and keep every
-# section that users are promised. Skips without groff, except in CI.
+# section that users are promised.
 set -euo pipefail
 
 page=$1
 
-if ! command -v groff >/dev/null; then
-  if [[ ${CI:-} == true ]]; then
-    echo "groff is not installed, and CI must check the manual page" >&2
-    exit 1
-  fi
-  echo "groff is not installed; skipping" >&2
-  exit 77
-fi
+source "$(dirname "$0")/require_tools.sh"
+require_tools groff
 
 warnings=$(groff -man -ww -z "$page" 2>&1)
 if [[ -n $warnings ]]; then

@@ -25,6 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using zeth2pas::testing::FindTool;
 using zeth2pas::testing::InCi;
+using zeth2pas::testing::NotInstalled;
 using zeth2pas::testing::Out;
 using zeth2pas::testing::Result;
 using zeth2pas::testing::RunChild;
@@ -326,8 +327,8 @@ class RoundTrip : public ::testing::Test {
   void SetUp() override {
     fpc_ = FindTool("fpc");
     if (fpc_.empty()) {
-      if (InCi()) FAIL() << "fpc is not on PATH; CI must install fp-compiler";
-      GTEST_SKIP() << "fpc is not on PATH; install fp-compiler to run the round trip";
+      if (InCi()) FAIL() << NotInstalled("fpc", "fp-compiler") << "; CI runs every test";
+      GTEST_SKIP() << NotInstalled("fpc", "fp-compiler");
     }
     std::string pattern = (fs::temp_directory_path() / "zeth2pas-roundtrip-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr) << "mkdtemp: " << errno;
@@ -449,6 +450,43 @@ TEST_F(RoundTrip, LargeOutputSplitIntoProceduresAtCrLf) {
              "  PrintTree(Root);\n  FreeTree(Root);\nend.\n";
   WriteFile(dir_ / "src" / "splithost.pas", program);
   EXPECT_TRUE(SameDump(CanonicalDump(tree), CompileAndRun("splithost")));
+}
+
+// The small host that the manual page shows, taken from the page itself:
+// a user who copies it must get a program that holds any depth.
+std::string ManPageHost() {
+  const std::string page = zeth2pas::testing::ReadFile(MAN_PAGE);
+  const std::size_t start = page.find(".EX\nprogram host;\n");
+  const std::size_t end = page.find("end.\n.EE", start);
+  if (start == std::string::npos || end == std::string::npos) return "";
+  std::string source = page.substr(start + 4, end + 5 - (start + 4));
+  // The page's escapes, back to the characters they stand for.
+  const std::pair<std::string_view, std::string_view> kEscapes[] = {
+      {"\\(aq", "'"}, {"\\(dq", "\""}, {"\\-", "-"}, {"\\e", "\\"}};
+  for (const auto& [escape, character] : kEscapes) {
+    for (std::size_t at = 0; (at = source.find(escape, at)) != std::string::npos;) {
+      source.replace(at, escape.size(), character);
+      at += character.size();
+    }
+  }
+  return source;
+}
+
+TEST_F(RoundTrip, ManualPageHostTakesFiveThousandLevels) {
+  std::string host = ManPageHost();
+  ASSERT_NE(host.find("{$I outline.inc}"), std::string::npos)
+      << "no host that includes outline.inc in " << MAN_PAGE;
+  // Every push must have been popped again when the statements end.
+  host.insert(host.rfind("end."), "  if NSP <> 0 then\n    Halt(3);\n");
+  WriteFile(dir_ / "src" / "manhost.pas", host);
+
+  std::string outline = "NODE root\n";
+  for (int depth = 1; depth <= 5000; ++depth)
+    outline += "NODE level " + std::to_string(depth) + "\n";
+  Convert(outline);
+  ASSERT_FALSE(HasFailure());
+  fs::rename(dir_ / "inc" / "tree.inc", dir_ / "inc" / "outline.inc");
+  CompileAndRun("manhost");
 }
 
 }  // namespace

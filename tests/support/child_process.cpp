@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -26,10 +27,18 @@ namespace {
     const struct rlimit limit = {streams.stack_limit, streams.stack_limit};
     if (setrlimit(RLIMIT_STACK, &limit) != 0) _exit(127);
   }
+  if (streams.file_size_limit != 0) {
+    const struct rlimit limit = {streams.file_size_limit, streams.file_size_limit};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+  }
   if (!streams.cwd.empty() && chdir(streams.cwd.c_str()) != 0) _exit(127);
-  int in = in_read;
-  if (streams.in == In::kFile) in = open(streams.in_path.c_str(), O_RDONLY);
-  if (in < 0 || dup2(in, STDIN_FILENO) < 0) _exit(127);
+  if (streams.in == In::kClosed) {
+    close(STDIN_FILENO);
+  } else {
+    int in = in_read;
+    if (streams.in == In::kFile) in = open(streams.in_path.c_str(), O_RDONLY);
+    if (in < 0 || dup2(in, STDIN_FILENO) < 0) _exit(127);
+  }
   switch (streams.out) {
     case Out::kPipe:
     case Out::kPipeClosedEarly:
@@ -47,6 +56,9 @@ namespace {
       break;
   }
   if (dup2(err_write, STDERR_FILENO) < 0) _exit(127);
+  // The flag belongs to the open file, which the program shares with us.
+  if (streams.in_nonblocking && fcntl(STDIN_FILENO, F_SETFL, O_NONBLOCK) != 0) _exit(127);
+  if (streams.out_nonblocking && fcntl(STDOUT_FILENO, F_SETFL, O_NONBLOCK) != 0) _exit(127);
   execv(argv[0], argv);
   _exit(127);
 }
@@ -61,6 +73,10 @@ Child StartChild(const std::vector<std::string>& args, const Streams& streams) {
        pipe2(out_pipe, O_CLOEXEC) != 0)) {
     ADD_FAILURE() << "pipe: " << std::strerror(errno);
     return {};
+  }
+  if (streams.out_pipe_size != 0 && out_pipe[0] >= 0 &&
+      fcntl(out_pipe[0], F_SETPIPE_SZ, streams.out_pipe_size) < 0) {
+    ADD_FAILURE() << "F_SETPIPE_SZ: " << std::strerror(errno);
   }
   std::vector<std::string> copies = args;
   std::vector<char*> argv;
@@ -90,6 +106,18 @@ int WaitForChild(pid_t pid, long* max_rss_kib) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Milliseconds until `when`, at least 0.
+int MillisecondsUntil(Clock::time_point when) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(when - Clock::now()).count();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+}  // namespace
+
 Result RunChild(const std::vector<std::string>& args, const Streams& streams) {
   // A child that stops reading must show up here as EPIPE, not end the test.
   signal(SIGPIPE, SIG_IGN);
@@ -97,7 +125,8 @@ Result RunChild(const std::vector<std::string>& args, const Streams& streams) {
   const Child child = StartChild(args, streams);
   if (child.pid < 0) return result;
 
-  // Feed, drain and close in one loop so that no pipe can fill up and stall.
+  // Feed, drain and close in one loop so that no pipe can fill up and stall,
+  // but for the pauses and the late read that the streams ask for.
   int feed_fd = child.in;
   int out_fd = child.out;
   int err_fd = child.err;
@@ -106,16 +135,48 @@ Result RunChild(const std::vector<std::string>& args, const Streams& streams) {
   const std::size_t feed_total = streams.feed.size() + streams.filler;
   const std::string filler_chunk(64 * 1024, 'x');
   char buffer[64 * 1024];
+  const Clock::time_point start = Clock::now();
+  const Clock::time_point deadline = start + std::chrono::seconds(streams.timeout_s);
+  Clock::time_point feed_resume = start;
+  Clock::time_point read_resume = start;
+  std::size_t fed_in_piece = 0;
+  bool killed = false;
+  // With a late read, standard output waits until standard error has
+  // closed, which the child's exit does.
+  const auto reading_out = [&] { return out_fd >= 0 && !(streams.read_after_exit && err_fd >= 0); };
   while (feed_fd >= 0 || out_fd >= 0 || err_fd >= 0) {
     pollfd fds[3];
     nfds_t count = 0;
-    if (feed_fd >= 0) fds[count++] = {feed_fd, POLLOUT, 0};
-    if (out_fd >= 0) fds[count++] = {out_fd, POLLIN, 0};
+    const Clock::time_point now = Clock::now();
+    int timeout = -1;
+    const auto wake_at = [&](Clock::time_point when) {
+      const int ms = MillisecondsUntil(when);
+      timeout = timeout < 0 ? ms : std::min(timeout, ms);
+    };
+    if (feed_fd >= 0) {
+      if (now >= feed_resume) {
+        fds[count++] = {feed_fd, POLLOUT, 0};
+      } else {
+        wake_at(feed_resume);
+      }
+    }
+    if (reading_out()) {
+      if (now >= read_resume) {
+        fds[count++] = {out_fd, POLLIN, 0};
+      } else {
+        wake_at(read_resume);
+      }
+    }
     if (err_fd >= 0) fds[count++] = {err_fd, POLLIN, 0};
-    if (poll(fds, count, -1) < 0) {
+    if (streams.timeout_s != 0 && !killed) wake_at(deadline);
+    if (poll(fds, count, timeout) < 0) {
       if (errno == EINTR) continue;
       ADD_FAILURE() << "poll: " << std::strerror(errno);
       break;
+    }
+    if (streams.timeout_s != 0 && !killed && Clock::now() >= deadline) {
+      kill(child.pid, SIGKILL);
+      killed = true;
     }
     for (nfds_t i = 0; i < count; ++i) {
       if (fds[i].revents == 0) continue;
@@ -130,17 +191,30 @@ Result RunChild(const std::vector<std::string>& args, const Streams& streams) {
           data = filler_chunk.data();
           size = std::min(filler_chunk.size(), feed_total - fed);
         }
+        if (streams.feed_piece != 0) size = std::min(size, streams.feed_piece - fed_in_piece);
         const ssize_t written = size == 0 ? 0 : write(fd, data, size);
-        if (written > 0) fed += static_cast<std::size_t>(written);
+        if (written > 0) {
+          fed += static_cast<std::size_t>(written);
+          fed_in_piece += static_cast<std::size_t>(written);
+          if (fed_in_piece == streams.feed_piece) {
+            fed_in_piece = 0;
+            feed_resume = Clock::now() + std::chrono::milliseconds(streams.feed_pause_ms);
+          }
+        }
         if (size == 0 || fed == feed_total || (written < 0 && errno != EAGAIN && errno != EINTR)) {
           close(fd);  // Done, or the child stopped reading (EPIPE).
           feed_fd = -1;
         }
         continue;
       }
-      const ssize_t got = read(fd, buffer, sizeof buffer);
+      const std::size_t want =
+          fd == out_fd && streams.read_piece != 0 ? streams.read_piece : sizeof buffer;
+      const ssize_t got = read(fd, buffer, std::min(want, sizeof buffer));
       if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (got <= 0) {
+        if (fd == out_fd && streams.out_pipe_size != 0) {
+          result.out_pipe_size_after = fcntl(fd, F_GETPIPE_SZ);
+        }
         close(fd);
         (fd == out_fd ? out_fd : err_fd) = -1;
         continue;
@@ -150,6 +224,9 @@ Result RunChild(const std::vector<std::string>& args, const Streams& streams) {
         continue;
       }
       result.out.append(buffer, static_cast<std::size_t>(got));
+      if (streams.read_pause_ms != 0) {
+        read_resume = Clock::now() + std::chrono::milliseconds(streams.read_pause_ms);
+      }
       if (streams.out == Out::kPipeClosedEarly && result.out.size() >= streams.read_before_close) {
         close(fd);  // The reader goes away in the middle of the output.
         out_fd = -1;
@@ -183,6 +260,11 @@ std::string FindTool(const std::string& name) {
     if (access(candidate.c_str(), X_OK) == 0) return candidate;
   }
   return "";
+}
+
+std::string NotInstalled(const std::string& tool, const std::string& package) {
+  return tool + " is not installed: install the Debian package " + package +
+         ", or run tools/setup test";
 }
 
 bool InCi() {

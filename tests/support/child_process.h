@@ -13,7 +13,7 @@
 
 namespace zeth2pas::testing {
 
-enum class In { kFile, kPipe };
+enum class In { kFile, kPipe, kClosed };
 enum class Out { kPipe, kPipeClosedEarly, kFile, kDevFull, kClosed };
 
 struct Streams {
@@ -26,13 +26,30 @@ struct Streams {
   std::size_t read_before_close = 0;  // kPipeClosedEarly.
   std::string cwd;                    // The child's working directory, if set.
   rlim_t stack_limit = 0;             // The child's stack limit in bytes, if set.
+  rlim_t file_size_limit = 0;         // The child's file-size limit in bytes, if set.
+
+  // The states a caller may leave the child's descriptors in.
+  bool in_nonblocking = false;   // O_NONBLOCK on standard input's open file.
+  bool out_nonblocking = false;  // O_NONBLOCK on standard output's open file.
+  int out_pipe_size = 0;         // kPipe: the parent sizes the pipe first, if set.
+  bool read_after_exit = false;  // kPipe: standard output is read only once the child ended.
+
+  // A slow writer and a slow reader: pieces of at most this many bytes, a
+  // pause after each (0: no pause).
+  std::size_t feed_piece = 0;
+  int feed_pause_ms = 0;
+  std::size_t read_piece = 0;
+  int read_pause_ms = 0;
+
+  int timeout_s = 0;  // The child is killed after this many seconds, if set.
 };
 
 struct Result {
   int status = -1;  // Exit status, 128 + signal number, or 127 if it could not start.
   std::string out;  // What reached standard output (read back for kFile).
   std::string err;
-  long max_rss_kib = 0;  // The child's peak resident memory.
+  long max_rss_kib = 0;         // The child's peak resident memory.
+  int out_pipe_size_after = 0;  // kPipe: the pipe's capacity once the child ended.
 };
 
 /// A started child and the parent's ends of its pipes (-1 where none).
@@ -52,8 +69,10 @@ Child StartChild(const std::vector<std::string>& args, const Streams& streams);
 int WaitForChild(pid_t pid, long* max_rss_kib = nullptr);
 
 /// StartChild(), then feeds and drains all pipes at once, so that none can
-/// fill up, and waits. Leaves SIGPIPE ignored in the calling process. Reports a test failure, and
-/// returns status -1, if the child cannot be started.
+/// fill up (unless the streams ask for pauses or a late read), and waits.
+/// Leaves SIGPIPE ignored in the calling process. Reports a test failure,
+/// and returns status -1, if the child cannot be started; a child killed at
+/// its timeout has status 128 + SIGKILL.
 Result RunChild(const std::vector<std::string>& args, const Streams& streams);
 
 /// Returns the whole file, or "" if it cannot be read.
@@ -64,6 +83,10 @@ void WriteFile(const std::string& path, const std::string& data);
 
 /// Returns the full path of `name` on PATH, or "" when it is not installed.
 std::string FindTool(const std::string& name);
+
+/// Why a test that needs `tool` cannot run, and how to get it: "<tool> is
+/// not installed: install the Debian package <package>, or run tools/setup".
+std::string NotInstalled(const std::string& tool, const std::string& package);
 
 /// True when the environment variable CI is "true": missing tools then fail
 /// the tests that need them instead of skipping them.

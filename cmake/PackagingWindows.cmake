@@ -1,0 +1,30 @@
+# The Windows zip: zeth2pas.exe with the README, the licence and the manual
+# page as plain text, in one folder. Included last by the top-level
+# CMakeLists.txt in place of Packaging.cmake; building the exe is left to it.
+install(TARGETS zeth2pas RUNTIME DESTINATION .)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
+
+# Windows has no man: the page goes in rendered as ASCII text, without the
+# overstrikes a terminal would turn into bold and underline.
+find_program(ZETH2PAS_GROFF groff)
+if(NOT ZETH2PAS_GROFF)
+  message(FATAL_ERROR "groff renders the manual page for the zip: apt-get install groff-base, "
+                      "or run tools/setup windows")
+endif()
+set(manual_text ${PROJECT_BINARY_DIR}/zeth2pas-manual.txt)
+add_custom_command(OUTPUT ${manual_text}
+  COMMAND ${ZETH2PAS_GROFF} -man -Tascii -P-cbou ${PROJECT_SOURCE_DIR}/man/zeth2pas.1 > ${manual_text}
+  DEPENDS ${PROJECT_SOURCE_DIR}/man/zeth2pas.1
+  VERBATIM)
+add_custom_target(manual_text ALL DEPENDS ${manual_text})
+install(FILES ${manual_text} DESTINATION .)
+
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_NAME zeth2pas)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_FILE_NAME zeth2pas-${PROJECT_VERSION}-win64)
+# The run-time report names code locations that addr2line resolves only
+# against an executable that still has its symbols: do not strip.
+set(CPACK_STRIP_FILES OFF)
+
+include(CPack)

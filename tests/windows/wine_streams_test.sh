@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# Runs zeth2pas.exe under Wine on streams that Wine makes from Linux ones: a
+# file or pipe on standard input (a Linux pipe ends with a zero-byte read),
+# a closed pipe and a full disk on standard output, and an address-space
+# limit; and resolves the reported locations with the cross addr2line.
+#   wine_streams_test.sh PREFIX EXE FIXTURES_DIR
+set -uo pipefail
+export WINEPREFIX=$1 WINEDEBUG=-all LC_ALL=C.UTF-8
+exe=$2 fixtures=$3
+addr2line=x86_64-w64-mingw32-addr2line
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0 passes=0
+
+check() {  # check NAME CONDITION...
+  local name=$1
+  shift
+  if "$@"; then
+    passes=$((passes + 1))
+  else
+    echo "FAILED: $name" >&2
+    failures=$((failures + 1))
+  fi
+}
+
+same_file() { cmp -s "$1" "$2"; }
+is_empty() { [[ ! -s $1 ]]; }
+# The run-time error report: first line, one line per caller, an empty line.
+is_diagnostic() {  # is_diagnostic NUMBER FILE
+  grep -qzP "^Runtime error $1 at \\\$[0-9A-F]{8}\n(  \\\$[0-9A-F]{8}\n)*\n\$" "$2"
+}
+# The function that addr2line names for the report's first location, found
+# at the image's preferred base plus the offset.
+first_function() {  # first_function FILE
+  local offset base
+  offset=$(sed -n 's/^Runtime error [0-9]* at \$\([0-9A-F]*\)$/\1/p' "$1")
+  base=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^ImageBase[[:space:]]*//p')
+  [[ -n $offset && -n $base ]] || return 1
+  "$addr2line" -f -C -e "$exe" "$(printf '0x%X' $((0x$base + 0x$offset)))" | head -n 1
+}
+
+for source in "$fixtures"/*.zeth; do
+  expected=${source%.zeth}.expected
+  [[ -e $expected ]] || continue
+  name=$(basename "$source")
+  wine "$exe" "$source" >"$work/out" 2>"$work/err"
+  check "$name by name" test $? -eq 0
+  check "$name by name: output" same_file "$work/out" "$expected"
+  wine "$exe" '' <"$source" >"$work/out" 2>"$work/err"
+  check "$name from a file: status" test $? -eq 0
+  check "$name from a file: output" same_file "$work/out" "$expected"
+  # shellcheck disable=SC2002 # a pipe, not the file, is what is tested
+  cat "$source" | wine "$exe" '' >"$work/out" 2>"$work/err"
+  check "$name from a pipe: status" test $? -eq 0
+  check "$name from a pipe: output" same_file "$work/out" "$expected"
+  check "$name: nothing on standard error" is_empty "$work/err"
+done
+
+# The forms the README shows for cmd, run by Wine's cmd from a batch file
+# (a command line from Linux would reach cmd with its quotes escaped). The
+# fixture's bare LFs inside a literal are what a re-encoding would break.
+long_text=$fixtures/long_text_breaks_between_apostrophes
+cp "$exe" "$long_text.zeth" "$work/"
+printf '%s\r\n' '@echo off' \
+  'zeth2pas.exe long_text_breaks_between_apostrophes.zeth > by-name.inc' \
+  'zeth2pas.exe "" < long_text_breaks_between_apostrophes.zeth > redirected.inc' \
+  'type long_text_breaks_between_apostrophes.zeth | zeth2pas.exe "" > piped.inc' >"$work/run.bat"
+(cd "$work" && wine cmd /c run.bat >/dev/null 2>&1)
+for form in by-name redirected piped; do
+  check "cmd, $form: output" same_file "$work/$form.inc" "$long_text.expected"
+done
+
+# Standard error on a terminal is a console to Wine: the open-failure line
+# must show the name's characters there, whatever the console's code page,
+# where its UTF-8 bytes would show as other characters.
+name='C:\nonexistent\заметки 笔记.zeth'
+if command -v script >/dev/null; then
+  # shellcheck disable=SC2016 # expanded by the shell that script starts
+  WINE_EXE=$exe NAME=$name script -qc 'wine "$WINE_EXE" "$NAME"' /dev/null </dev/null >"$work/tty"
+  check "console: open-failure line shows the name" \
+    grep -qF "Failed to open $name for input" "$work/tty"
+elif [[ ${CI:-} == true ]]; then
+  echo "FAILED: script is missing (apt-get install util-linux)" >&2
+  failures=$((failures + 1))
+else
+  echo "SKIPPED: console: script is missing (apt-get install util-linux)"
+fi
+
+# The reader goes away long before the output ends.
+{
+  echo NODE
+  for ((i = 0; i < 50000; i++)); do printf 'NODE node %d\nDONE\n' "$i"; done
+} >"$work/many.zeth"
+wine "$exe" "$work/many.zeth" 2>"$work/err" | head -c 100 >/dev/null
+check "closed pipe: status 101" test "${PIPESTATUS[0]}" -eq 101
+check "closed pipe: diagnostic" is_diagnostic 101 "$work/err"
+
+wine "$exe" "$fixtures/worked_example.zeth" >/dev/full 2>"$work/err"
+check "full disk: status 101" test $? -eq 101
+check "full disk: diagnostic" is_diagnostic 101 "$work/err"
+function=$(first_function "$work/err")
+# The writer's flush, whichever of its functions the optimiser kept.
+check "full disk: addr2line names the output writer, not '$function'" \
+  test "${function#zeth2pas::OutputWriter::}" != "$function"
+
+# Wine itself needs about 1 GiB of address space; 2 GiB leaves too little
+# for a line of 1 GiB. The limit is Linux's, on the whole Wine process.
+if command -v prlimit >/dev/null; then
+  { printf 'NODE\nNODE '; head -c 1G /dev/zero | tr '\0' x; } |
+    prlimit --as=$((2 << 30)) wine "$exe" '' >"$work/out" 2>"$work/err"
+  check "out of memory: status 203" test "${PIPESTATUS[1]}" -eq 203
+  check "out of memory: diagnostic" is_diagnostic 203 "$work/err"
+  function=$(first_function "$work/err")
+  check "out of memory: addr2line names the long line, not '$function'" \
+    test "${function#zeth2pas::RecordReader::AppendToLongLine(}" != "$function"
+elif [[ ${CI:-} == true ]]; then
+  echo "FAILED: prlimit is missing (apt-get install util-linux)" >&2
+  failures=$((failures + 1))
+else
+  echo "SKIPPED: out of memory: prlimit is missing (apt-get install util-linux)"
+fi
+
+echo "$passes passed, $failures failed"
+[[ $failures -eq 0 ]]
