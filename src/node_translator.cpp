@@ -188,16 +188,25 @@ constexpr std::size_t kRunPieces = kOneReservation / kLaterPiece;
 constexpr std::size_t kShortReservation =
     kPushAndAdd.size() + MaxEncodedSize(kFirstPiece) + kEndAdd.size();
 
+// Writes the whole add line into one reservation of `room` bytes;
+// `encode(literal)` writes the literal at `literal` and returns its end.
+template <typename Encode>
+[[gnu::always_inline]] inline void EmitReserved(std::size_t room, OutputWriter& out,
+                                                Encode encode) {
+  char* const start = out.Reserve(room);
+  std::memcpy(start, kPushAndAdd.data(), kPushAndAdd.size());
+  char* const end = encode(start + kPushAndAdd.size());
+  std::memcpy(end, kEndAdd.data(), kEndAdd.size());
+  out.Commit(static_cast<std::size_t>(end + kEndAdd.size() - start));
+}
+
 void EmitLongAddLine(std::string_view text, OutputWriter& out);
 
 // `text` must have kPieceReach readable bytes past its end.
 [[gnu::always_inline]] inline void EmitAddLine(std::string_view text, OutputWriter& out) {
   if (text.size() <= kFirstPiece) [[likely]] {
-    char* const start = out.Reserve(kShortReservation);
-    std::memcpy(start, kPushAndAdd.data(), kPushAndAdd.size());
-    char* const end = EncodePiece(text.data(), text.size(), start + kPushAndAdd.size());
-    std::memcpy(end, kEndAdd.data(), kEndAdd.size());
-    out.Commit(static_cast<std::size_t>(end + kEndAdd.size() - start));
+    EmitReserved(kShortReservation, out,
+                 [text](char* literal) { return EncodePiece(text.data(), text.size(), literal); });
     return;
   }
   EmitLongAddLine(text, out);
@@ -206,12 +215,8 @@ void EmitLongAddLine(std::string_view text, OutputWriter& out);
 // EmitAddLine() for a text of more than one piece.
 [[gnu::noinline]] void EmitLongAddLine(std::string_view text, OutputWriter& out) {
   if (text.size() <= kOneReservation) {
-    char* const start =
-        out.Reserve(kPushAndAdd.size() + MaxEncodedSize(text.size()) + kEndAdd.size());
-    std::memcpy(start, kPushAndAdd.data(), kPushAndAdd.size());
-    char* const end = EncodeRun(text, kFirstPiece, false, start + kPushAndAdd.size());
-    std::memcpy(end, kEndAdd.data(), kEndAdd.size());
-    out.Commit(static_cast<std::size_t>(end + kEndAdd.size() - start));
+    EmitReserved(kPushAndAdd.size() + MaxEncodedSize(text.size()) + kEndAdd.size(), out,
+                 [text](char* literal) { return EncodeRun(text, kFirstPiece, false, literal); });
     return;
   }
   out.Append(kPushAndAdd);

@@ -151,6 +151,10 @@ std::string OutputOfFirstBytes(std::size_t delivered) {
   return out;
 }
 
+bool EndsAtLineEnd(std::string_view out) {
+  return out.size() >= 2 && out.substr(out.size() - 2) == "\r\n";
+}
+
 // The big outline, then a child whose line never ends: the first lines come
 // before the record that cannot be held, so all of their output is due.
 constexpr std::string_view kEndlessChild = "NODE top\nNODE endless ";
@@ -473,8 +477,7 @@ TEST(FaultTest, EveryFaultEndsUnderTheRunTimeFailureRule) {
                                           : static_cast<std::size_t>(c.when - 1) * kBlock;
         const std::string expected = OutputOfFirstBytes(delivered);
         EXPECT_TRUE(is_prefix) << c.name << ": standard output is not a prefix of the output";
-        EXPECT_TRUE(out.size() >= 2 && out.compare(out.size() - 2, 2, "\r\n") == 0)
-            << c.name << ": standard output does not end at a line end";
+        EXPECT_TRUE(EndsAtLineEnd(out)) << c.name << ": standard output does not end at a line end";
         EXPECT_TRUE(out == expected)
             << c.name << ": standard output holds " << out.size()
             << " bytes; the lines read before the fault give " << expected.size();
@@ -486,8 +489,7 @@ TEST(FaultTest, EveryFaultEndsUnderTheRunTimeFailureRule) {
             << " bytes) is not a non-empty proper prefix of the output";
         break;
       case Expect::kUpToLimit:
-        EXPECT_TRUE(is_prefix && (out.size() == kFileSizeLimit ||
-                                  (out.size() >= 2 && out.compare(out.size() - 2, 2, "\r\n") == 0)))
+        EXPECT_TRUE(is_prefix && (out.size() == kFileSizeLimit || EndsAtLineEnd(out)))
             << c.name << ": standard output (" << out.size()
             << " bytes) is not a prefix of the output that ends at a line end or at the limit";
         break;

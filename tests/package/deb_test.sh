@@ -29,7 +29,7 @@ find_packages() {
   [[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || fail "expected one zeth2pas_*.deb in $dir"
   [[ ${#dbgsyms[@]} -eq 1 && -f ${dbgsyms[0]} ]] ||
     fail "expected one zeth2pas-dbgsym package in $dir (CPack builds it only when file," \
-      "objcopy and readelf were found at configure time)"
+      "objcopy and readelf are there when it runs)"
   deb=${debs[0]}
   dbgsym=${dbgsyms[0]}
 }
