@@ -13,7 +13,10 @@ namespace zeth2pas {
 
 class OutputWriter {
  public:
-  static constexpr std::size_t kBufferSize = std::size_t{256} * 1024;
+  // Half of the 1 MiB pipe the driver asks for: the reader drains one half
+  // while the next is filled, and the pipe's lock and wake-ups are taken
+  // half as often as with 256 KiB writes.
+  static constexpr std::size_t kBufferSize = std::size_t{512} * 1024;
 
   /// Writes to `stream`. A failed write ends the run with kWriteError; the
   /// platform's StartUp() makes a closed pipe count as one.

@@ -61,6 +61,12 @@ bool MayWait(Stream stream);
 /// cannot be known. Cannot fail.
 std::size_t WidenPipe(Stream stream, std::size_t wanted);
 
+/// Asks the system to back [data, data + size) of the program's own memory
+/// with writable pages at once, in one call instead of one fault per page as
+/// a read fills it. Only a hint: where the system has no such call, or it
+/// declines, nothing happens. Cannot fail.
+void PrepareForFilling(char* data, std::size_t size);
+
 /// A piece of the executable's own code, as addresses in memory.
 struct CodeRange {
   std::uintptr_t begin;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <link.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unwind.h>
@@ -116,6 +117,21 @@ std::size_t WidenPipe(Stream stream, std::size_t wanted) {
 #else
   (void)wanted;
   return std::size_t{64} * 1024;  // The smallest common default.
+#endif
+}
+
+void PrepareForFilling(char* data, std::size_t size) {
+#if defined(MADV_POPULATE_WRITE)
+  // madvise() takes whole pages: widened to them, the range still holds only
+  // anonymous memory of the program's own. Kernels before 5.14 refuse the
+  // advice with EINVAL; the pages then come one fault at a time.
+  const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(data) & ~(page - 1);
+  const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(data) + size;
+  madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+  (void)data;
+  (void)size;
 #endif
 }
 

@@ -165,6 +165,10 @@ std::size_t WidenPipe(Stream stream, std::size_t) {
   return out_size;
 }
 
+// Windows commits a page on first touch as Linux does, but offers no call
+// that fills many at once; the pages come one fault at a time.
+void PrepareForFilling(char*, std::size_t) {}
+
 // ---------------------------------------------------------------------------
 // The stack walk
 
