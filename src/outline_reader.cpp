@@ -95,7 +95,7 @@ RecordReader::RecordReader(InputSource& source, WaitHook before_wait, void* hook
   terminators_[0] = 1;  // The mark at end_ of the empty block.
 }
 
-RecordReader::~RecordReader() { std::free(long_line_); }
+RecordReader::~RecordReader() { platform::FreeLineBuffer(long_line_, long_capacity_); }
 
 std::size_t RecordReader::ReadSource(char* buffer, std::size_t size) {
   if (before_wait_ != nullptr && source_.MayWait()) before_wait_(hook_context_);
@@ -274,9 +274,9 @@ RecordReader::Step RecordReader::GatherLongLine(const char* start, std::size_t s
       if (capacity > SIZE_MAX / 2) RunError(kOutOfMemory);
       capacity *= 2;
     }
-    void* grown = std::realloc(long_line_, capacity);
+    char* const grown = platform::GrowLineBuffer(long_line_, long_capacity_, capacity);
     if (grown == nullptr) RunError(kOutOfMemory);
-    long_line_ = static_cast<char*>(grown);
+    long_line_ = grown;
     long_capacity_ = capacity;
   }
   if (size != 0) std::memcpy(long_line_ + long_size_, data, size);

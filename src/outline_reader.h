@@ -118,7 +118,8 @@ class RecordReader {
   void* hook_context_;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
-  // A line longer than the block is gathered here; realloc keeps growth cheap.
+  // A line longer than the block is gathered here; the platform grows it
+  // without copying.
   char* long_line_ = nullptr;
   std::size_t long_size_ = 0;
   std::size_t long_capacity_ = 0;

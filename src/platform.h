@@ -61,6 +61,18 @@ bool MayWait(Stream stream);
 /// cannot be known. Cannot fail.
 std::size_t WidenPipe(Stream stream, std::size_t wanted);
 
+/// Memory for a line too long for the reader's block: returns a buffer of
+/// `size` bytes holding the `old_size` bytes of `buffer` (nullptr, with
+/// `old_size` 0, for none yet), which is then no longer valid. A large
+/// buffer is placed so that the system may back it with large pages, which
+/// cost far less to fill. Returns nullptr, with `buffer` left as it was, when
+/// the memory cannot be had.
+char* GrowLineBuffer(char* buffer, std::size_t old_size, std::size_t size);
+
+/// Frees a buffer of `size` bytes from GrowLineBuffer(); nullptr is none.
+/// Cannot fail.
+void FreeLineBuffer(char* buffer, std::size_t size);
+
 /// Asks the system to back [data, data + size) of the program's own memory
 /// with writable pages at once, in one call instead of one fault per page as
 /// a read fills it. Only a hint: where the system has no such call, or it

@@ -10,6 +10,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
+#include <cstring>
 
 #include "platform.h"
 
@@ -118,6 +120,84 @@ std::size_t WidenPipe(Stream stream, std::size_t wanted) {
   (void)wanted;
   return std::size_t{64} * 1024;  // The smallest common default.
 #endif
+}
+
+namespace {
+
+// The size of the large pages Linux backs anonymous memory with on x86-64
+// and most other systems; where it differs, the placement only goes unused.
+constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
+
+// From this size on a line buffer asks for large pages. They are filled a
+// whole one at a time, so the last may be mostly unused: at most an eighth
+// of the buffer, which doubling leaves up to half unused anyway.
+constexpr std::size_t kLargeBuffer = std::size_t{16} << 20;
+
+void* MapAnonymous(std::size_t size) {
+  void* const mapped =
+      mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return mapped == MAP_FAILED ? nullptr : mapped;
+}
+
+// `size` bytes that start on a large-page boundary, or nullptr: large pages
+// can back only the aligned parts of a mapping, and a move between two
+// aligned places keeps them whole.
+void* MapAligned(std::size_t size) {
+  if (size > SIZE_MAX - kLargePage) return nullptr;
+  char* const mapped = static_cast<char*>(MapAnonymous(size + kLargePage));
+  if (mapped == nullptr) return nullptr;
+  const std::uintptr_t raw = reinterpret_cast<std::uintptr_t>(mapped);
+  const std::uintptr_t start = (raw + kLargePage - 1) & ~(kLargePage - 1);
+  if (start != raw) munmap(mapped, start - raw);
+  const std::uintptr_t tail = raw + size + kLargePage - (start + size);
+  if (tail != 0) munmap(reinterpret_cast<void*>(start + size), tail);
+  return reinterpret_cast<void*>(start);
+}
+
+}  // namespace
+
+char* GrowLineBuffer(char* buffer, std::size_t old_size, std::size_t size) {
+  void* grown = nullptr;
+#if defined(MREMAP_FIXED) && defined(MADV_HUGEPAGE)
+  // The pages move to the new place without being copied. Where the aligned
+  // place cannot be had (a tight address-space limit counts the old buffer
+  // and the new one), the move below still works.
+  if (size >= kLargeBuffer) {
+    if (void* const place = MapAligned(size); place != nullptr) {
+      grown = buffer == nullptr
+                  ? place
+                  : mremap(buffer, old_size, size, MREMAP_MAYMOVE | MREMAP_FIXED, place);
+      if (grown == MAP_FAILED) {
+        munmap(place, size);
+        grown = nullptr;
+      }
+    }
+  }
+#endif
+#if defined(MREMAP_MAYMOVE)
+  if (grown == nullptr && buffer != nullptr) {
+    grown = mremap(buffer, old_size, size, MREMAP_MAYMOVE);
+    if (grown == MAP_FAILED) grown = nullptr;
+  }
+#else
+  if (grown == nullptr && buffer != nullptr) {
+    grown = MapAnonymous(size);
+    if (grown == nullptr) return nullptr;
+    std::memcpy(grown, buffer, old_size);
+    munmap(buffer, old_size);
+  }
+#endif
+  if (grown == nullptr && buffer == nullptr) grown = MapAnonymous(size);
+  if (grown == nullptr) return nullptr;
+#if defined(MADV_HUGEPAGE)
+  // Only a hint: where large pages are off, small ones back the buffer.
+  if (size >= kLargeBuffer) madvise(grown, size, MADV_HUGEPAGE);
+#endif
+  return static_cast<char*>(grown);
+}
+
+void FreeLineBuffer(char* buffer, std::size_t size) {
+  if (buffer != nullptr) munmap(buffer, size);
 }
 
 void PrepareForFilling(char* data, std::size_t size) {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 
 #include "platform.h"
 
@@ -164,6 +165,14 @@ std::size_t WidenPipe(Stream stream, std::size_t) {
   }
   return out_size;
 }
+
+// Large pages need a privilege that users seldom hold: the C library's heap
+// serves a line buffer.
+char* GrowLineBuffer(char* buffer, std::size_t, std::size_t size) {
+  return static_cast<char*>(std::realloc(buffer, size));
+}
+
+void FreeLineBuffer(char* buffer, std::size_t) { std::free(buffer); }
 
 // Windows commits a page on first touch as Linux does, but offers no call
 // that fills many at once; the pages come one fault at a time.
