@@ -142,58 +142,66 @@ void* MapAnonymous(std::size_t size) {
 // `size` bytes that start on a large-page boundary, or nullptr: large pages
 // can back only the aligned parts of a mapping, and a move between two
 // aligned places keeps them whole.
-void* MapAligned(std::size_t size) {
+char* MapAligned(std::size_t size) {
   if (size > SIZE_MAX - kLargePage) return nullptr;
   char* const mapped = static_cast<char*>(MapAnonymous(size + kLargePage));
   if (mapped == nullptr) return nullptr;
-  const std::uintptr_t raw = reinterpret_cast<std::uintptr_t>(mapped);
-  const std::uintptr_t start = (raw + kLargePage - 1) & ~(kLargePage - 1);
-  if (start != raw) munmap(mapped, start - raw);
-  const std::uintptr_t tail = raw + size + kLargePage - (start + size);
-  if (tail != 0) munmap(reinterpret_cast<void*>(start + size), tail);
-  return reinterpret_cast<void*>(start);
+  const std::size_t head =
+      (kLargePage - reinterpret_cast<std::uintptr_t>(mapped) % kLargePage) % kLargePage;
+  if (head != 0) munmap(mapped, head);
+  munmap(mapped + head + size, kLargePage - head);
+  return mapped + head;
+}
+
+// Moves `buffer` to a larger place on a large-page boundary; nullptr, with
+// nothing changed, where there is no such place or no such move.
+char* GrowAligned(char* buffer, std::size_t old_size, std::size_t size) {
+#if defined(MREMAP_FIXED)
+  char* const place = MapAligned(size);
+  if (place == nullptr || buffer == nullptr) return place;
+  void* const moved = mremap(buffer, old_size, size, MREMAP_MAYMOVE | MREMAP_FIXED, place);
+  if (moved != MAP_FAILED) return static_cast<char*>(moved);
+  munmap(place, size);
+  return nullptr;
+#else
+  (void)buffer;
+  (void)old_size;
+  (void)size;
+  return nullptr;
+#endif
+}
+
+// Grows `buffer` wherever the system finds room; nullptr, with nothing
+// changed, when it finds none.
+char* GrowAnywhere(char* buffer, std::size_t old_size, std::size_t size) {
+  if (buffer == nullptr) return static_cast<char*>(MapAnonymous(size));
+#if defined(MREMAP_MAYMOVE)
+  void* const moved = mremap(buffer, old_size, size, MREMAP_MAYMOVE);
+  return moved == MAP_FAILED ? nullptr : static_cast<char*>(moved);
+#else
+  char* const grown = static_cast<char*>(MapAnonymous(size));
+  if (grown != nullptr) {
+    std::memcpy(grown, buffer, old_size);
+    munmap(buffer, old_size);
+  }
+  return grown;
+#endif
 }
 
 }  // namespace
 
 char* GrowLineBuffer(char* buffer, std::size_t old_size, std::size_t size) {
-  void* grown = nullptr;
-#if defined(MREMAP_FIXED) && defined(MADV_HUGEPAGE)
+  if (size < kLargeBuffer) return GrowAnywhere(buffer, old_size, size);
   // The pages move to the new place without being copied. Where the aligned
   // place cannot be had (a tight address-space limit counts the old buffer
-  // and the new one), the move below still works.
-  if (size >= kLargeBuffer) {
-    if (void* const place = MapAligned(size); place != nullptr) {
-      grown = buffer == nullptr
-                  ? place
-                  : mremap(buffer, old_size, size, MREMAP_MAYMOVE | MREMAP_FIXED, place);
-      if (grown == MAP_FAILED) {
-        munmap(place, size);
-        grown = nullptr;
-      }
-    }
-  }
-#endif
-#if defined(MREMAP_MAYMOVE)
-  if (grown == nullptr && buffer != nullptr) {
-    grown = mremap(buffer, old_size, size, MREMAP_MAYMOVE);
-    if (grown == MAP_FAILED) grown = nullptr;
-  }
-#else
-  if (grown == nullptr && buffer != nullptr) {
-    grown = MapAnonymous(size);
-    if (grown == nullptr) return nullptr;
-    std::memcpy(grown, buffer, old_size);
-    munmap(buffer, old_size);
-  }
-#endif
-  if (grown == nullptr && buffer == nullptr) grown = MapAnonymous(size);
-  if (grown == nullptr) return nullptr;
+  // and the new one), the move to anywhere still works.
+  char* grown = GrowAligned(buffer, old_size, size);
+  if (grown == nullptr) grown = GrowAnywhere(buffer, old_size, size);
 #if defined(MADV_HUGEPAGE)
   // Only a hint: where large pages are off, small ones back the buffer.
-  if (size >= kLargeBuffer) madvise(grown, size, MADV_HUGEPAGE);
+  if (grown != nullptr) madvise(grown, size, MADV_HUGEPAGE);
 #endif
-  return static_cast<char*>(grown);
+  return grown;
 }
 
 void FreeLineBuffer(char* buffer, std::size_t size) {
@@ -205,10 +213,9 @@ void PrepareForFilling(char* data, std::size_t size) {
   // madvise() takes whole pages: widened to them, the range still holds only
   // anonymous memory of the program's own. Kernels before 5.14 refuse the
   // advice with EINVAL; the pages then come one fault at a time.
-  const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-  const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(data) & ~(page - 1);
-  const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(data) + size;
-  madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const std::size_t into_page = reinterpret_cast<std::uintptr_t>(data) % page;
+  madvise(data - into_page, size + into_page, MADV_POPULATE_WRITE);
 #else
   (void)data;
   (void)size;
