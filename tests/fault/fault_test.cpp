@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <map>
@@ -523,6 +524,35 @@ TEST(FaultTest, EveryFaultEndsUnderTheRunTimeFailureRule) {
 
 // The sanitizers' shadow memory cannot fit under an address space limit.
 #if !ZETH2PAS_SANITIZED
+// The converter run on `input` under an address-space limit of `kib` KiB.
+Result RunUnderAddressSpace(const std::string& prlimit, long kib, const std::string& input) {
+  Streams streams;
+  return RunChild({prlimit, "--as=" + std::to_string(kib * 1024), "--", ZETH2PAS_EXE, input},
+                  streams);
+}
+
+// The smallest address space, in KiB, that the program starts in, found by
+// halving: below it the loader fails (127) or crashes (SIGSEGV) before the
+// program runs. Reading /dev/zero makes one endless line, so the program
+// runs out of memory at once wherever it starts. 0 if the search fails.
+long SmallestStartingAddressSpace(const std::string& prlimit) {
+  const auto starts = [&](long kib) {
+    const int status = RunUnderAddressSpace(prlimit, kib, "/dev/zero").status;
+    return status != 127 && status != 128 + SIGSEGV;
+  };
+  long low = 1024;
+  long high = 256 * 1024;
+  EXPECT_FALSE(starts(low)) << "the program starts in 1 MiB";
+  EXPECT_EQ(RunUnderAddressSpace(prlimit, high, "/dev/zero").status, kOutOfMemoryStatus)
+      << "the program does not run out in 256 MiB";
+  if (::testing::Test::HasFailure()) return 0;
+  while (high - low > 4) {
+    const long middle = (low + high) / 2;
+    (starts(middle) ? high : low) = middle;
+  }
+  return high;
+}
+
 // Just above the smallest address space the program starts in, every
 // allocation may fail, the first one included: the report must still name
 // the failing call and its callers, with nothing loaded or allocated late.
@@ -535,26 +565,9 @@ TEST(FaultTest, TightestAddressSpaceStillNamesTheFailingCall) {
     if (InCi()) FAIL() << missing << "; CI runs every test";
     GTEST_SKIP() << missing;
   }
-  // Reading /dev/zero makes one endless line: it runs out of memory at once.
-  const auto run_at = [&](long kib) {
-    Streams streams;
-    return RunChild(
-        {prlimit, "--as=" + std::to_string(kib * 1024), "--", ZETH2PAS_EXE, "/dev/zero"}, streams);
-  };
-  // Below the smallest limit the loader fails (127) or crashes (SIGSEGV)
-  // before the program runs; find that limit by halving.
-  const auto starts = [&](long kib) {
-    const int status = run_at(kib).status;
-    return status != 127 && status != 128 + SIGSEGV;
-  };
-  long low = 1024;
-  long high = 256 * 1024;
-  ASSERT_FALSE(starts(low)) << "the program starts in 1 MiB";
-  ASSERT_EQ(run_at(high).status, kOutOfMemoryStatus) << "the program does not run out in 256 MiB";
-  while (high - low > 4) {
-    const long middle = (low + high) / 2;
-    (starts(middle) ? high : low) = middle;
-  }
+  const long high = SmallestStartingAddressSpace(prlimit);
+  ASSERT_NE(high, 0);
+  const auto run_at = [&](long kib) { return RunUnderAddressSpace(prlimit, kib, "/dev/zero"); };
   for (long kib = high; kib <= high + 1024; kib += 64) {
     SCOPED_TRACE("address space of " + std::to_string(kib) + " KiB");
     const Result result = run_at(kib);
@@ -571,6 +584,38 @@ TEST(FaultTest, TightestAddressSpaceStillNamesTheFailingCall) {
         << "addr2line names $" << locations.front() << " as:\n"
         << names;
   }
+}
+
+// A 40 MiB line's buffer doubles from 32 to 64 MiB. Moved to a place on a
+// large-page boundary, both buffers and a large page are mapped at once, 98
+// MiB; moved anywhere, 64. Under 80 MiB more than the program starts in,
+// the line must still convert, through the plain move.
+TEST(FaultTest, LongLineConvertsWhereOnlyItsBufferFitsTheAddressSpace) {
+  const std::string prlimit = FindTool("prlimit");
+  if (prlimit.empty()) {
+    const std::string missing = NotInstalled("prlimit", "util-linux");
+    if (InCi()) FAIL() << missing << "; CI runs every test";
+    GTEST_SKIP() << missing;
+  }
+  const long start = SmallestStartingAddressSpace(prlimit);
+  ASSERT_NE(start, 0);
+  const std::size_t text_size = std::size_t{40} << 20;
+  const std::string path = ScratchDir() + "/forty_mib_line.zeth";
+  WriteFile(path, "NODE Outline\r\nNODE " + std::string(text_size, 'x') + "\r\nDONE\r\nDONE\r\n");
+  const Result result = RunUnderAddressSpace(prlimit, start + 80 * 1024, path);
+  std::remove(path.c_str());
+  ASSERT_EQ(result.status, 0) << result.err;
+  // One add line, its text broken after the first 78 characters and after
+  // every 79 from there, then the pop that closes the top-level body.
+  const std::string_view add_start =
+      "  NodeStack[NSP]:=Node;\r\n  Inc(NSP);\r\n  Node:=Node.AddStr('";
+  const std::string_view add_end = "');\r\n";
+  const std::size_t breaks = (text_size - 78 + 79 - 1) / 79;
+  EXPECT_EQ(result.out.size(), add_start.size() + text_size +
+                                   breaks * std::string_view("' + \n    '").size() +
+                                   add_end.size() + kPop.size());
+  EXPECT_TRUE(result.out.starts_with(add_start));
+  EXPECT_TRUE(result.out.ends_with(std::string(add_end) + std::string(kPop)));
 }
 
 #endif
