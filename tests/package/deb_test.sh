@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the Debian packages from this build tree, or checks built ones: the
-# main package holds exactly the stripped program, its manual page, copyright
-# and changelog, and converts the bundled example byte for byte; with the
-# -dbgsym package unpacked beside it, addr2line names the function in a
-# run-time error report; and lintian finds no error and no warning.
+# main package holds exactly the stripped program, which loads no shared
+# library but the C library's, its manual page, copyright and changelog, and
+# converts the bundled example byte for byte; with the -dbgsym package
+# unpacked beside it, addr2line names the function in a run-time error
+# report; and lintian finds no error and no warning.
 #   deb_test.sh build CPACK CPACK_CONFIG DIR
 #   deb_test.sh check DIR EXAMPLE EXPECTED MAN_PAGE COPYRIGHT
 #   deb_test.sh lintian DIR
@@ -86,6 +87,13 @@ check() {
   sections=$(readelf -S -W "$program")
   [[ $sections != *" .debug_info "* && $sections != *" .symtab "* ]] ||
     fail "the installed program still has its symbols or debug information"
+  # Start-up is most of a run on a small outline, and loading the shared C++
+  # run-time took longer than cat's whole run on one: only the C library's.
+  local needed
+  needed=$(readelf -d -W "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p' |
+    grep -v -x -E 'lib[cm]\.so\.[0-9.]+|ld-linux[-a-z0-9_.]*\.so\.[0-9]+' || true)
+  [[ -z $needed ]] ||
+    fail "the installed program loads shared libraries beyond the C library's: ${needed//$'\n'/ }"
   build_id=$(readelf -n "$program" | sed -n 's/^ *Build ID: *//p')
   [[ -n $build_id ]] || fail "the installed program has no build ID"
   debug_file=$root/usr/lib/debug/.build-id/${build_id:0:2}/${build_id:2}.debug
