@@ -6,7 +6,8 @@
 # unpacked beside it, addr2line names the function in a run-time error
 # report; and lintian finds no error and no warning.
 #   deb_test.sh build CPACK CPACK_CONFIG DIR
-#   deb_test.sh check DIR EXAMPLE EXPECTED MAN_PAGE COPYRIGHT
+#   deb_test.sh check DIR EXAMPLE EXPECTED MAN_PAGE COPYRIGHT LIBRARIES
+# LIBRARIES is c-library-only, or any for a sanitizer build.
 #   deb_test.sh lintian DIR
 set -euo pipefail
 
@@ -41,7 +42,7 @@ files_of() {
 }
 
 check() {
-  local dir=$1 example=$2 expected=$3 man_page=$4 copyright=$5
+  local dir=$1 example=$2 expected=$3 man_page=$4 copyright=$5 libraries=$6
   require_tools dpkg-deb binutils gzip
   find_packages "$dir"
 
@@ -88,12 +89,15 @@ check() {
   [[ $sections != *" .debug_info "* && $sections != *" .symtab "* ]] ||
     fail "the installed program still has its symbols or debug information"
   # Start-up is most of a run on a small outline, and loading the shared C++
-  # run-time took longer than cat's whole run on one: only the C library's.
-  local needed
-  needed=$(readelf -d -W "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p' |
-    grep -v -x -E 'lib[cm]\.so\.[0-9.]+|ld-linux[-a-z0-9_.]*\.so\.[0-9]+' || true)
-  [[ -z $needed ]] ||
-    fail "the installed program loads shared libraries beyond the C library's: ${needed//$'\n'/ }"
+  # run-time took longer than cat's whole run on one: only the C library's,
+  # except in a sanitizer build, whose run-times are shared.
+  if [[ $libraries == c-library-only ]]; then
+    local needed
+    needed=$(readelf -d -W "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p' |
+      grep -v -x -E 'lib[cm]\.so\.[0-9.]+|ld-linux[-a-z0-9_.]*\.so\.[0-9]+' || true)
+    [[ -z $needed ]] ||
+      fail "the installed program loads shared libraries beyond the C library's: ${needed//$'\n'/ }"
+  fi
   build_id=$(readelf -n "$program" | sed -n 's/^ *Build ID: *//p')
   [[ -n $build_id ]] || fail "the installed program has no build ID"
   debug_file=$root/usr/lib/debug/.build-id/${build_id:0:2}/${build_id:2}.debug
@@ -126,5 +130,5 @@ case ${1:-} in
   check) shift && check "$@" ;;
   lintian) shift && lint "$@" ;;
   *) fail "usage: deb_test.sh build CPACK CONFIG DIR | check DIR EXAMPLE EXPECTED MAN_PAGE COPYRIGHT" \
-    "| lintian DIR" ;;
+    "LIBRARIES | lintian DIR" ;;
 esac
