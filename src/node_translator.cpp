@@ -115,13 +115,13 @@ char* CopyDoublingApostrophes(const char* p, const char* const end, char* out) {
 #endif
 
 // Encodes one piece of `length` (at most 79) bytes at `p` into `out`;
-// returns the end. Reads up to kPieceReach bytes from p and writes up to
-// kStoreAhead past what it returns.
+// returns the end. Reads up to kPieceReach bytes past the piece and writes
+// up to kStoreAhead past what it returns.
 [[gnu::always_inline]] inline char* EncodePiece(const char* p, std::size_t length, char* out) {
 #if defined(__SSE2__)
   // One copy of the most a piece holds, and one test of it: most pieces
-  // have no apostrophe. Most are short, too: the last 32 bytes are copied
-  // only for a piece of more than 48. The test covers bytes past the piece;
+  // have no apostrophe. Most are short, too: the last 48 bytes are copied
+  // only for a piece of more than 32. The test covers bytes past the piece;
   // the rare path sorts those out.
   const __m128i apostrophe = _mm_set1_epi8('\'');
   __m128i hits[5] = {};
