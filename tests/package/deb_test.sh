@@ -7,8 +7,9 @@
 # report; and lintian finds no error and no warning.
 #   deb_test.sh build CPACK CPACK_CONFIG DIR
 #   deb_test.sh check DIR EXAMPLE EXPECTED MAN_PAGE COPYRIGHT LIBRARIES
-# LIBRARIES is c-library-only, or any for a sanitizer build.
 #   deb_test.sh lintian DIR
+# LIBRARIES is c-library-only where the build links the C++ run-time in,
+# any where it stays shared (the sanitizer builds).
 set -euo pipefail
 
 source "$(dirname "$0")/require_tools.sh"
@@ -89,8 +90,7 @@ check() {
   [[ $sections != *" .debug_info "* && $sections != *" .symtab "* ]] ||
     fail "the installed program still has its symbols or debug information"
   # Start-up is most of a run on a small outline, and loading the shared C++
-  # run-time took longer than cat's whole run on one: only the C library's,
-  # except in a sanitizer build, whose run-times are shared.
+  # run-time took longer than cat's whole run on one: only the C library's.
   if [[ $libraries == c-library-only ]]; then
     local needed
     needed=$(readelf -d -W "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p' |
