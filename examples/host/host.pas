@@ -1,5 +1,7 @@
 { Rebuilds the tree of one outline file from the statements that zeth2pas
-  wrote to tree.inc, then prints it. Build: fpc -Fi<dir of tree.inc> host.pas }
+  wrote to tree.inc, then prints it. Build: fpc -Fi<dir of tree.inc> host.pas
+  The statements run inside a procedure; fpc takes up to about 32,700 of
+  them in one, and partshost.pas takes any number. }
 program Host;
 
 {$mode objfpc}{$H+}
@@ -12,17 +14,6 @@ begin
   {$I tree.inc}
 end;
 
-var
-  Root: TNode;
 begin
-  Root := TNode.Create('');
-  Node := Root;
-  BuildTree;
-  if (NSP <> 0) or (Node <> Root) then
-  begin
-    WriteLn(StdErr, 'host: the statements left the node stack unbalanced');
-    Halt(1);
-  end;
-  PrintTree(Root);
-  FreeTree(Root);
+  RebuildAndPrint(@BuildTree);
 end.

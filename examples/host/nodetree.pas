@@ -32,10 +32,15 @@ type
     property Slot[I: Integer]: TNode read Get write Put; default;
   end;
 
+  { A procedure that runs the statements zeth2pas wrote. }
+  TBuildProc = procedure;
+
+{ What the statements use: global, so that statements split over several
+  procedures go on where the last part stopped. NSP starts at 0. }
 var
   Node: TNode;
   NodeStack: TNodeStack;
-  NSP: Integer;
+  NSP: Integer = 0;
 
 { Writes one line per node, parents before children: depth, kind, the Tick,
   Open and WasOpen flags as 0 or 1, and the text with every byte outside
@@ -43,6 +48,10 @@ var
 procedure PrintTree(Root: TNode);
 { Frees Root and everything below it. }
 procedure FreeTree(Root: TNode);
+{ Runs Build under a new root with an empty text, then prints the tree and
+  frees it. Halts with status 1 when Build leaves NSP or Node other than it
+  found them: a sign of statements cut short, or cut in the wrong place. }
+procedure RebuildAndPrint(Build: TBuildProc);
 
 implementation
 
@@ -148,6 +157,22 @@ begin
       N.Free;
       N := Next;
     end;
+end;
+
+procedure RebuildAndPrint(Build: TBuildProc);
+var
+  Root: TNode;
+begin
+  Root := TNode.Create('');
+  Node := Root;
+  Build;
+  if (NSP <> 0) or (Node <> Root) then
+  begin
+    WriteLn(StdErr, 'host: the statements left the node stack unbalanced');
+    Halt(1);
+  end;
+  PrintTree(Root);
+  FreeTree(Root);
 end;
 
 end.

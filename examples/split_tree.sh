@@ -1,0 +1,98 @@
+#!/bin/sh
+# Cuts the statements that zeth2pas wrote into parts small enough for one fpc
+# procedure each, and writes the Pascal unit that runs them in order.
+#
+#   split_tree.sh [-n STATEMENTS] [-u UNITS] TREE_INC UNIT_FILE
+#
+# UNIT_FILE (say build/outlinetree.pas) gets a unit named after the file,
+# without .pas, that exports one procedure, BuildAll; the parts go beside it
+# as outlinetree_1.inc, outlinetree_2.inc, ... Each part holds at most
+# STATEMENTS statements (default 20000; fpc 3.2.2 rejects a procedure of
+# about 32,700) and is included by a procedure of its own, BuildPart1,
+# BuildPart2, ... BuildAll calls them in order. UNITS (default NodeTree) is
+# the uses clause of the unit: the unit that declares Node, NodeStack, NSP
+# and the node type. They must be global, so that each part goes on where
+# the one before stopped.
+#
+# A part ends only after a CR LF: a long node text spans several lines,
+# joined by bare LFs inside its literal, and is never cut. The unit has no
+# {$codepage} directive: compiled on its own, without -FcUTF8, it keeps
+# every byte of a literal even where a break falls inside a UTF-8 character.
+set -eu
+
+usage() {
+  echo "usage: split_tree.sh [-n STATEMENTS] [-u UNITS] TREE_INC UNIT_FILE" >&2
+  exit 2
+}
+
+die() {
+  echo "split_tree.sh: $*" >&2
+  exit 1
+}
+
+per=20000
+uses=NodeTree
+while getopts n:u: option; do
+  case $option in
+    n) per=$OPTARG ;;
+    u) uses=$OPTARG ;;
+    *) usage ;;
+  esac
+done
+shift $((OPTIND - 1))
+[ $# -eq 2 ] || usage
+tree=$1
+unit_file=$2
+
+case $per in
+  '' | *[!0-9]* | 0*) die "-n wants a whole number of statements above 0, not '$per'" ;;
+esac
+case $unit_file in
+  *.pas) ;;
+  *) die "the unit file's name must end in .pas: $unit_file" ;;
+esac
+unit=$(basename "$unit_file" .pas)
+case $unit in
+  [A-Za-z_]*) ;;
+  *) die "'$unit' cannot name a Pascal unit" ;;
+esac
+case $unit in
+  *[!A-Za-z0-9_]*) die "'$unit' cannot name a Pascal unit" ;;
+esac
+[ -r "$tree" ] || die "cannot read $tree"
+dir=$(dirname "$unit_file")
+
+# Lines are read at LF: a line that ends in CR ends a statement, any other is
+# a piece of a long literal that the next line continues.
+awk -v per="$per" -v dir="$dir" -v unit="$unit" -v uses="$uses" -v tree="$tree" '
+  BEGIN { parts = 0; in_part = per; last = "\r" }
+  {
+    if (in_part == per) {
+      if (parts > 0) close(file)
+      file = dir "/" unit "_" ++parts ".inc"
+      printf "" > file
+      in_part = 0
+    }
+    print > file
+    if (/\r$/) in_part++
+    last = $0
+  }
+  END {
+    if (last !~ /\r$/) {
+      print "split_tree.sh: " tree " does not end with CR LF: it was cut short, " \
+        "or its line ends were changed" > "/dev/stderr"
+      exit 1
+    }
+    if (parts > 0) close(file)
+    out = dir "/" unit ".pas"
+    print "{ Written by split_tree.sh: the statements that zeth2pas wrote, in " \
+      parts " part(s) of at most " per ", each in a procedure of its own. }" > out
+    print "unit " unit ";\n\n{$mode objfpc}{$H+}\n\ninterface\n" > out
+    print "{ Adds the tree under the node that Node refers to. }" > out
+    print "procedure BuildAll;\n\nimplementation\n\nuses\n  " uses ";\n" > out
+    for (i = 1; i <= parts; i++)
+      print "procedure BuildPart" i ";\nbegin\n  {$I " unit "_" i ".inc}\nend;\n" > out
+    print "procedure BuildAll;\nbegin" > out
+    for (i = 1; i <= parts; i++) print "  BuildPart" i ";" > out
+    print "end;\n\nend." > out
+  }' "$tree"
