@@ -8,11 +8,11 @@
 # without .pas, that exports one procedure, BuildAll; the parts go beside it
 # as outlinetree_1.inc, outlinetree_2.inc, ... Each part holds at most
 # STATEMENTS statements (default 20000; fpc 3.2.2 rejects a procedure of
-# about 32,700) and is included by a procedure of its own, BuildPart1,
-# BuildPart2, ... BuildAll calls them in order. UNITS (default NodeTree) is
-# the uses clause of the unit: the unit that declares Node, NodeStack, NSP
-# and the node type. They must be global, so that each part goes on where
-# the one before stopped.
+# about 32,700) and is included by a procedure of its own, BuildPart1 in
+# unit outlinetree_1 (outlinetree_1.pas), and so on. BuildAll calls them in
+# order. UNITS (default NodeTree) is the uses clause of the part units: the
+# unit that declares Node, NodeStack, NSP and the node type. They must be
+# global, so that each part goes on where the one before stopped.
 #
 # A part ends only after a CR LF: a long node text spans several lines,
 # joined by bare LFs inside its literal, and is never cut. The unit has no
@@ -84,14 +84,27 @@ awk -v per="$per" -v dir="$dir" -v unit="$unit" -v uses="$uses" -v tree="$tree" 
       exit 1
     }
     if (parts > 0) close(file)
+    # A unit for each part: fpc fails with an internal error on one unit of
+    # some 500,000 statements, however they are cut into procedures.
+    for (i = 1; i <= parts; i++) {
+      out = dir "/" unit "_" i ".pas"
+      print "{ Written by split_tree.sh: part " i " of " parts " of the statements that zeth2pas wrote. }" > out
+      print "unit " unit "_" i ";\n\n{$mode objfpc}{$H+}\n\ninterface\n" > out
+      print "procedure BuildPart" i ";\n\nimplementation\n\nuses\n  " uses ";\n" > out
+      print "procedure BuildPart" i ";\nbegin\n  {$I " unit "_" i ".inc}\nend;\n\nend." > out
+      close(out)
+    }
     out = dir "/" unit ".pas"
     print "{ Written by split_tree.sh: the statements that zeth2pas wrote, in " \
-      parts " part(s) of at most " per ", each in a procedure of its own. }" > out
+      parts " part(s) of at most " per ", each in a unit and procedure of its own. }" > out
     print "unit " unit ";\n\n{$mode objfpc}{$H+}\n\ninterface\n" > out
     print "{ Adds the tree under the node that Node refers to. }" > out
-    print "procedure BuildAll;\n\nimplementation\n\nuses\n  " uses ";\n" > out
-    for (i = 1; i <= parts; i++)
-      print "procedure BuildPart" i ";\nbegin\n  {$I " unit "_" i ".inc}\nend;\n" > out
+    print "procedure BuildAll;\n\nimplementation\n" > out
+    if (parts > 0) {
+      print "uses" > out
+      for (i = 1; i <= parts; i++) print "  " unit "_" i (i < parts ? "," : ";") > out
+      print "" > out
+    }
     print "procedure BuildAll;\nbegin" > out
     for (i = 1; i <= parts; i++) print "  BuildPart" i ";" > out
     print "end;\n\nend." > out

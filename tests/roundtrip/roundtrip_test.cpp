@@ -452,6 +452,86 @@ TEST_F(RoundTrip, LargeOutputSplitIntoProceduresAtCrLf) {
   EXPECT_TRUE(SameDump(CanonicalDump(tree), CompileAndRun("splithost")));
 }
 
+// Builds the host the way the README tells users to, with examples/Makefile:
+// converted, cut into procedures by split_tree.sh, the unit of statements
+// compiled on its own. `variables` are further make variables. Returns what
+// the host printed, or "" after a failure.
+std::string MakeAndRun(const fs::path& dir, const std::string& make,
+                       const std::vector<std::string>& variables) {
+  std::vector<std::string> argv = {make,
+                                   "-C",
+                                   EXAMPLES_DIR,
+                                   "--no-print-directory",
+                                   std::string("ZETH2PAS=") + ZETH2PAS_EXE,
+                                   "OUTLINE=" + (dir / "case.zeth").string(),
+                                   "O=" + (dir / "made").string()};
+  argv.insert(argv.end(), variables.begin(), variables.end());
+  const Result made = RunInto(argv, dir, dir / "make.out");
+  if (made.status != 0) {
+    ADD_FAILURE() << "make exited with " << made.status << ":\n" << made.out << made.err;
+    return "";
+  }
+  const Result ran = RunInto({(dir / "made" / "partshost").string()}, dir, dir / "dump.txt");
+  EXPECT_EQ(ran.status, 0) << "the host exited with " << ran.status << ": " << ran.err;
+  EXPECT_EQ(ran.err, "");
+  return ran.out;
+}
+
+class MadeRoundTrip : public RoundTrip {
+ protected:
+  void SetUp() override {
+    RoundTrip::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    make_ = FindTool("make");
+    if (make_.empty()) {
+      if (InCi()) FAIL() << NotInstalled("make", "make") << "; CI runs every test";
+      GTEST_SKIP() << NotInstalled("make", "make");
+    }
+  }
+
+  std::string make_;
+};
+
+// 100,000 nodes give some 20 times what one fpc procedure takes: the split
+// script must cut only between statements, and its procedures must run in
+// order on the one global Node, NodeStack and NSP.
+TEST_F(MadeRoundTrip, HundredThousandNodesSplitByTheScript) {
+  const Tree tree = RandomTree(7, 100000);
+  WriteFile(dir_ / "case.zeth", OutlineFile(tree, {"\n", "\r\n"}, 107));
+  EXPECT_TRUE(SameDump(CanonicalDump(tree), MakeAndRun(dir_, make_, {})));
+  EXPECT_TRUE(fs::exists(dir_ / "made" / "outlinetree_20.inc"))
+      << "the case must need many parts of the default size";
+}
+
+// Node texts in UTF-8 whose 79-byte breaks fall inside a character. fpc
+// rejects such a literal under -FcUTF8; the Makefile compiles the unit of
+// statements without it, and every byte must come back as it was.
+TEST_F(MadeRoundTrip, Utf8HostKeepsCharactersSplitByBreaks) {
+  const std::string kCharacters[] = {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"};
+  Tree tree(1);
+  for (const std::string& character : kCharacters) {
+    for (size_t before = 74; before <= 78; ++before) {
+      const size_t node = AddChild(tree, 0, std::string(before, 'a') + character + "z");
+      AddChild(tree, node, std::string(before + 79, '\'') + character + character);
+    }
+    std::string run;
+    while (run.size() < 400) run += character;
+    AddChild(tree, tree.size() - 1, run);
+  }
+  WriteFile(dir_ / "case.zeth", OutlineFile(tree, {"\n"}, 108));
+  EXPECT_TRUE(SameDump(CanonicalDump(tree), MakeAndRun(dir_, make_, {"FPCFLAGS=-FcUTF8"})));
+
+  // The same statements in the plain host, compiled whole under -FcUTF8:
+  // the fault the Makefile's order avoids is really in this case.
+  fs::copy_file(dir_ / "made" / "tree.inc", dir_ / "inc" / "tree.inc");
+  const Result compiled =
+      RunInto({fpc_, "-FcUTF8", "-Fi" + (dir_ / "inc").string(), "-FU" + (dir_ / "bin").string(),
+               "-FE" + (dir_ / "bin").string(), (dir_ / "src" / "host.pas").string()},
+              dir_, dir_ / "fpc.out");
+  EXPECT_NE(compiled.status, 0) << "fpc took the broken characters under -FcUTF8";
+  EXPECT_NE(compiled.out.find("Malformed UTF-8 string"), std::string::npos) << compiled.out;
+}
+
 // The small host that the manual page shows, taken from the page itself:
 // a user who copies it must get a program that holds any depth.
 std::string ManPageHost() {
