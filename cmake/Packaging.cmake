@@ -1,7 +1,8 @@
 # Install rules and the Debian package: the executable, its manual page, the
-# copyright and changelog, and the debug symbols in a -dbgsym package beside
-# it. Included last by the top-level CMakeLists.txt.
+# copyright and changelog, the example host, and the debug symbols in a
+# -dbgsym package beside it. Included last by the top-level CMakeLists.txt.
 include(GNUInstallDirs)
+include(${CMAKE_CURRENT_LIST_DIR}/Examples.cmake)
 
 set(ZETH2PAS_MAINTAINER "zeth2pas maintainers <maintainers@users.noreply.c-seed-f92d8abb.example>"
   CACHE STRING "Maintainer of the Debian package, as \"Name <address>\"")
@@ -26,6 +27,7 @@ install(TARGETS zeth2pas RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${doc_dir}/zeth2pas.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/copyright ${doc_dir}/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install_examples(${CMAKE_INSTALL_DOCDIR}/examples)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zeth2pas)
@@ -36,7 +38,8 @@ set(CPACK_PACKAGE_CONTACT "${ZETH2PAS_MAINTAINER}")
 # `cmake --install`.
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+# A tool for Pascal developers: its output is source code for their programs.
+set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
   "Reads an outline file, a line-oriented description of a tree of text nodes,\n\

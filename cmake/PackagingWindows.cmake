@@ -1,8 +1,11 @@
-# The Windows zip: zeth2pas.exe with the README, the licence and the manual
-# page as plain text, in one folder. Included last by the top-level
-# CMakeLists.txt in place of Packaging.cmake; building the exe is left to it.
+# The Windows zip: zeth2pas.exe with the README, the licence, the manual
+# page as plain text and the example host, in one folder. Included last by
+# the top-level CMakeLists.txt in place of Packaging.cmake; building the exe
+# is left to it.
+include(${CMAKE_CURRENT_LIST_DIR}/Examples.cmake)
 install(TARGETS zeth2pas RUNTIME DESTINATION .)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
+install_examples(examples)
 
 # Windows has no man: the page goes in rendered as ASCII text, without the
 # overstrikes a terminal would turn into bold and underline.

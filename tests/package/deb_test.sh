@@ -2,7 +2,8 @@
 # Builds the Debian packages from this build tree, or checks built ones: the
 # main package holds exactly the stripped program, which loads no shared
 # library but the C library's, its manual page, copyright and changelog, and
-# converts the bundled example byte for byte; with the -dbgsym package
+# the example host as in the source tree, readable by all and run by none;
+# and converts the bundled example byte for byte; with the -dbgsym package
 # unpacked beside it, addr2line names the function in a run-time error
 # report; and lintian finds no error and no warning.
 #   deb_test.sh build CPACK CPACK_CONFIG DIR
@@ -39,7 +40,18 @@ find_packages() {
 
 # Directories and links aside, the files that `package` holds, sorted.
 files_of() {
-  dpkg-deb --contents "$1" | awk '$1 ~ /^-/ { print $6 }' | sort
+  dpkg-deb --contents "$1" | awk '$1 ~ /^-/ { print $6 }' | LC_ALL=C sort
+}
+
+# The examples in the package are the source tree's, byte for byte, and
+# none is executable: the Makefile runs the split script through sh.
+check_examples() {
+  local deb=$1 shipped=$2 source=$3 file modes
+  while IFS= read -r file; do
+    cmp "$shipped/$file" "$source/$file" || fail "the shipped example $file differs from $source/$file"
+  done < <(cd "$shipped" && find . -type f | sed 's|^\./||')
+  modes=$(dpkg-deb --contents "$deb" | awk '$6 ~ /\/examples\/.*[^\/]$/ && $1 != "-rw-r--r--" { print $1, $6 }')
+  [[ -z $modes ]] || fail "shipped examples not readable by all, or executable:"$'\n'"$modes"
 }
 
 check() {
@@ -48,6 +60,7 @@ check() {
   find_packages "$dir"
 
   [[ $(dpkg-deb --field "$deb" Package) == zeth2pas ]] || fail "$deb: wrong Package field"
+  [[ $(dpkg-deb --field "$deb" Section) == devel ]] || fail "$deb: Section is not devel"
   [[ -n $(dpkg-deb --field "$deb" Depends) ]] || fail "$deb: no Depends field"
   local version
   version=$(dpkg-deb --field "$deb" Version)
@@ -60,6 +73,12 @@ check() {
   want=$'./usr/bin/zeth2pas
 ./usr/share/doc/zeth2pas/changelog.gz
 ./usr/share/doc/zeth2pas/copyright
+./usr/share/doc/zeth2pas/examples/Makefile
+./usr/share/doc/zeth2pas/examples/host/host.pas
+./usr/share/doc/zeth2pas/examples/host/nodetree.pas
+./usr/share/doc/zeth2pas/examples/host/partshost.pas
+./usr/share/doc/zeth2pas/examples/my_outline.zeth
+./usr/share/doc/zeth2pas/examples/split_tree.sh
 ./usr/share/man/man1/zeth2pas.1.gz'
   [[ $files == "$want" ]] || fail "$deb holds:"$'\n'"$files"$'\n'"instead of:"$'\n'"$want"
 
@@ -82,6 +101,7 @@ check() {
     fail "the installed copyright file differs from $copyright"
   [[ $(gzip -dc "$root/usr/share/doc/zeth2pas/changelog.gz" | head -n 1) == "zeth2pas ($version) "* ]] ||
     fail "the changelog's latest entry is not for version $version"
+  check_examples "$deb" "$root/usr/share/doc/zeth2pas/examples" "$(dirname "$example")"
 
   # The program is stripped, and its debug information is where a debugger
   # and addr2line look for it: under its build ID in the -dbgsym package.

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Windows zip from this build tree, or checks a built one: it
-# holds the program, static, the README, the licence and the manual as text,
-# and the program it holds converts the bundled example byte for byte under
-# Wine.
+# holds the program, static, the README, the licence, the manual as text and
+# the example host as in the source tree, and the program it holds converts
+# the bundled example byte for byte under Wine.
 #   zip_test.sh build CPACK CPACK_CONFIG DIR
 #   zip_test.sh check DIR PREFIX SOURCE_DIR
 set -euo pipefail
@@ -31,14 +31,17 @@ check() {
   mkdir -p "$unpacked"
   (cd "$unpacked" && cmake -E tar xf "$zip")
 
-  local want=("$top/LICENSE" "$top/README.md" "$top/zeth2pas-manual.txt" "$top/zeth2pas.exe")
+  local examples=(Makefile host/host.pas host/nodetree.pas host/partshost.pas my_outline.zeth
+    split_tree.sh)
+  local want=("$top/LICENSE" "$top/README.md" "$top/zeth2pas-manual.txt" "$top/zeth2pas.exe"
+    "${examples[@]/#/$top/examples/}")
   local files
-  files=$(cd "$unpacked" && find . -type f | sed 's|^\./||' | sort)
-  [[ $files == "$(printf '%s\n' "${want[@]}" | sort)" ]] ||
-    fail "$zip holds:"$'\n'"$files"$'\n'"instead of:"$'\n'"$(printf '%s\n' "${want[@]}" | sort)"
+  files=$(cd "$unpacked" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
+  [[ $files == "$(printf '%s\n' "${want[@]}" | LC_ALL=C sort)" ]] ||
+    fail "$zip holds:"$'\n'"$files"$'\n'"instead of:"$'\n'"$(printf '%s\n' "${want[@]}" | LC_ALL=C sort)"
 
   local doc
-  for doc in README.md LICENSE; do
+  for doc in README.md LICENSE "${examples[@]/#/examples/}"; do
     cmp -s "$unpacked/$top/$doc" "$source/$doc" || fail "$doc differs from the source"
   done
   grep -q '^NAME$' "$unpacked/$top/zeth2pas-manual.txt" || fail "the manual has no NAME section"
