@@ -3,8 +3,9 @@
 # fpc: examples/Makefile builds a host that prints the example's tree, a
 # failed conversion leaves no tree.inc behind for the next make to build
 # on, an empty OUTLINE is refused; the README's awk gives the deepest
-# nesting, which is exactly the size NodeStack needs; split_tree.sh refuses
-# statements whose line ends were changed.
+# nesting, which is exactly the size NodeStack needs, and its check names the
+# lines an outline passes over; split_tree.sh refuses statements whose line
+# ends were changed.
 #   examples_test.sh ZETH2PAS SOURCE_DIR
 set -euo pipefail
 
@@ -100,7 +101,7 @@ depth_awk=$(grep -m 1 "^awk '.*Inc(NSP)" "$source_dir/README.md") ||
 depth=$(cd "$work" && cp deep.inc tree.inc && sh -c "$depth_awk")
 [[ $depth == 41 ]] || fail "the README's awk gives $depth for an output 41 levels deep"
 run_make deep OUTLINE="$work/deep.zeth" depth || fail "make depth failed: $(cat "$work/make.out")"
-[[ $(cat "$work/make.out") == 41 ]] || fail "make depth gives $(cat "$work/make.out"), not 41"
+[[ $(tail -n 1 "$work/make.out") == 41 ]] || fail "make depth gives $(cat "$work/make.out"), not 41"
 
 # A host with a fixed NodeStack of that size runs under range checks; one
 # slot fewer fails with run-time error 201.
@@ -139,6 +140,19 @@ EOF
   [[ $status == "$want_status" ]] ||
     fail "a NodeStack of $size slots for 41 levels: status $status, not $want_status"
 done
+
+# The README's check for lines that zeth2pas passes over names each silent
+# mistake of an outline, in a CR LF file and a byte-order-marked one, and
+# nothing in the example.
+lint_awk=$(sed -n "s/^    \(awk '.*FNR.*\) notes\.zeth\$/\1/p" "$source_dir/README.md")
+[[ -n $lint_awk ]] || fail "the README shows no awk that lists the lines passed over"
+printf '%s\r\n' 'NODE' '  NODE indented' 'node lower case' 'TYPE tickable' 'TYPE NORMAL ' \
+  'TYPE TICKABLE' 'NODE x' 'TICK' 'OPEN' 'DONE' 'DONE' 'STOP' >"$work/mistakes.zeth"
+printf '\xEF\xBB\xBFNODE\nDONE\n' >"$work/bom.zeth"
+listed=$(cd "$work" && sh -c "$lint_awk mistakes.zeth bom.zeth $examples/my_outline.zeth")
+want=$'mistakes.zeth:2:   NODE indented\nmistakes.zeth:3: node lower case
+mistakes.zeth:4: TYPE tickable\nmistakes.zeth:5: TYPE NORMAL \nbom.zeth:1: \xEF\xBB\xBFNODE'
+[[ $listed == "$want" ]] || fail "the README's awk lists:"$'\n'"$listed"$'\n'"instead of:"$'\n'"$want"
 
 # Statements whose CR LFs became LFs (a checkout that converted them, say)
 # cannot be split safely: refused, and no unit written.
