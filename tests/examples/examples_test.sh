@@ -100,6 +100,16 @@ depth_awk=$(grep -m 1 "^awk '.*Inc(NSP)" "$source_dir/README.md") ||
 [[ $depth_awk == *" tree.inc" ]] || fail "the README's awk does not end in tree.inc: $depth_awk"
 depth=$(cd "$work" && cp deep.inc tree.inc && sh -c "$depth_awk")
 [[ $depth == 41 ]] || fail "the README's awk gives $depth for an output 41 levels deep"
+# The manual page's copy, its roff escapes undone, says the same. man_awk
+# START prints the example that starts with START, up to its file name.
+man_awk() {
+  first=$1 awk 'index($0, ENVIRON["first"]) == 1 { on = 1 } on { print } on && /\(aq [a-z]+\.[a-z]+$/ { exit }' \
+    "$source_dir/man/zeth2pas.1" | sed 's/\\(aq/'"'"'/g; s/\\-/-/g; s/\\e/\\/g'
+}
+depth_man=$(man_awk 'awk \(aq{ sub(/\er$/, "") } $0 == "  Inc(NSP);"')
+[[ $depth_man == *" outline.inc" ]] || fail "the manual page shows no awk over Inc(NSP):"$'\n'"$depth_man"
+depth=$(cd "$work" && cp deep.inc outline.inc && sh -c "$depth_man")
+[[ $depth == 41 ]] || fail "the manual page's awk gives $depth for an output 41 levels deep"
 run_make deep OUTLINE="$work/deep.zeth" depth || fail "make depth failed: $(cat "$work/make.out")"
 [[ $(tail -n 1 "$work/make.out") == 41 ]] || fail "make depth gives $(cat "$work/make.out"), not 41"
 
@@ -153,6 +163,10 @@ listed=$(cd "$work" && sh -c "$lint_awk mistakes.zeth bom.zeth $examples/my_outl
 want=$'mistakes.zeth:2:   NODE indented\nmistakes.zeth:3: node lower case
 mistakes.zeth:4: TYPE tickable\nmistakes.zeth:5: TYPE NORMAL \nbom.zeth:1: \xEF\xBB\xBFNODE'
 [[ $listed == "$want" ]] || fail "the README's awk lists:"$'\n'"$listed"$'\n'"instead of:"$'\n'"$want"
+lint_man=$(man_awk 'awk \(aq{ sub(/\er$/, "") } !/^(NODE')
+[[ $lint_man == *" notes.zeth" ]] || fail "the manual page shows no awk that lists lines passed over"
+listed=$(cd "$work" && sh -c "${lint_man% notes.zeth} mistakes.zeth bom.zeth $examples/my_outline.zeth")
+[[ $listed == "$want" ]] || fail "the manual page's awk lists:"$'\n'"$listed"$'\n'"instead of:"$'\n'"$want"
 
 # Statements whose CR LFs became LFs (a checkout that converted them, say)
 # cannot be split safely: refused, and no unit written.
