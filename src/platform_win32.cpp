@@ -155,16 +155,11 @@ bool Close(Stream stream) { return CloseHandle(Handle(stream)) != 0; }
 
 bool MayWait(Stream stream) { return GetFileType(Handle(stream)) != FILE_TYPE_DISK; }
 
-std::size_t WidenPipe(Stream stream, std::size_t) {
-  // A pipe's buffer is fixed when it is made; only its size can be learnt.
-  HANDLE handle = Handle(stream);
-  DWORD out_size = 0;
-  if (GetFileType(handle) != FILE_TYPE_PIPE ||
-      !GetNamedPipeInfo(handle, nullptr, &out_size, nullptr, nullptr)) {
-    return 0;
-  }
-  return out_size;
-}
+// A pipe's buffer is fixed when it is made, and bounds no write: a WriteFile
+// larger than it waits until the reader has taken the rest, which costs far
+// less than many writes of its size (CreatePipe's default is 4 KiB). So no
+// pipe offers a flush size, and the writer keeps its own.
+std::size_t WidenPipe(Stream, std::size_t) { return 0; }
 
 // Large pages need a privilege that users seldom hold: the C library's heap
 // serves a line buffer.
