@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -229,6 +231,11 @@ unsigned long FinishWinChild(WinChild& child) {
   const unsigned long status = WaitForExit(child.process);
   child.process = nullptr;
   return status;
+}
+
+std::string ReadWhole(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 std::wstring Wide(const std::string& text) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,10 @@ bool WriteToPipe(void* pipe, const std::string& data);
 /// Closes the test's pipe ends, waits for the child and returns its exit
 /// code; ~0 if there was no child.
 unsigned long FinishWinChild(WinChild& child);
+
+/// The bytes of the file at `path`, to compare a child's output with; empty
+/// if it cannot be read.
+std::string ReadWhole(const std::filesystem::path& path);
 
 /// The UTF-16 form of a UTF-8 string; bytes that are not UTF-8 become
 /// U+FFFD.

@@ -16,16 +16,12 @@
 
 namespace {
 
+using zeth2pas::testing::ReadWhole;
 using zeth2pas::testing::RunWinChild;
 using zeth2pas::testing::Wide;
 using zeth2pas::testing::WinIn;
 using zeth2pas::testing::WinResult;
 using zeth2pas::testing::WinStreams;
-
-std::string ReadWhole(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
 
 // The licence's first line that starts with `start`, without its line end.
 std::string LicenceLine(const std::string& start) {

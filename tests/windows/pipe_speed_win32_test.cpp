@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +19,7 @@
 
 namespace {
 
+using zeth2pas::testing::ReadWhole;
 using zeth2pas::testing::RunWinChild;
 using zeth2pas::testing::Wide;
 using zeth2pas::testing::WinIn;
@@ -32,13 +32,6 @@ using zeth2pas::testing::WinStreams;
 constexpr std::size_t kLeastLargestRead = std::size_t{64} * 1024;
 constexpr std::size_t kForestSize = std::size_t{16} << 20;
 constexpr int kPairs = 5;
-
-std::string ReadWhole(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 // Trees of nested nodes with texts of a few words, some with apostrophes and
 // accents, and the odd text long enough to be broken: what a user's notes
