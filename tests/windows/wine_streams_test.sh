@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs zeth2pas.exe under Wine on streams that Wine makes from Linux ones: a
 # file or pipe on standard input (a Linux pipe ends with a zero-byte read),
-# a closed pipe and a full disk on standard output, and an address-space
-# limit; and resolves the reported locations with the cross addr2line.
+# a terminal (Wine's console), a closed pipe and a full disk on standard
+# output, and an address-space limit; and resolves the reported locations
+# with the cross addr2line.
 #   wine_streams_test.sh PREFIX EXE FIXTURES_DIR
 set -uo pipefail
 export WINEPREFIX=$1 WINEDEBUG=-all LC_ALL=C.UTF-8
@@ -77,11 +78,14 @@ done
 # characters. A break that falls inside a character comes after it.
 name='C:\nonexistent\заметки 笔记.zeth'
 a77=$(printf 'a%.0s' {1..77})
-printf 'NODE\nNODE caf\xC3\xA9\nDONE\nNODE caf\xE9\nDONE\nNODE \xC3\xA9t\xE9\nDONE\n%s\n' \
-  "NODE $a77"$'\xC3\xA9'"it's on" >"$work/console.zeth"
-printf '%s\n' "  Node:=Node.AddStr('café');" "  Node:=Node.AddStr('café');" \
-  "  Node:=Node.AddStr('Ã©té');" "  Node:=Node.AddStr('${a77}é' +" "    'it''s on');" \
-  >"$work/console.expected"
+# UTF-8 and Windows-1252; UTF-8 but for one byte; an overlong form, which is
+# no UTF-8; a break inside a character. (Wine's console shows a character
+# beyond 16 bits as two U+FFFD, whatever it is given.)
+printf 'NODE\n' >"$work/console.zeth"
+printf 'NODE %s\nDONE\n' caf$'\xC3\xA9' caf$'\xE9' $'\xC3\xA9t\xE9' $'\xC0\xAF' \
+  "$a77"$'\xC3\xA9'"it's on" >>"$work/console.zeth"
+printf "  Node:=Node.AddStr('%s');\n" café café Ã©té À¯ >"$work/console.expected"
+printf '%s\n' "  Node:=Node.AddStr('${a77}é' +" "    'it''s on');" >>"$work/console.expected"
 # What the terminal got, without its control sequences and CRs: each line as
 # the console showed it, on a terminal wide enough not to wrap them.
 shown() { sed 's/\x1b\[[?0-9;]*[a-zA-Z]//g' "$1" | tr -d '\r'; }
