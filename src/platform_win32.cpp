@@ -85,8 +85,9 @@ bool WriteBytes(HANDLE handle, const char* data, std::size_t size) {
 // handed to it as the characters they mean, a text that is UTF-8 as UTF-8
 // and any other from the ANSI code page. Files and pipes get the bytes.
 
-// Whether `handle` is a console, asked once per handle: the standard
-// streams are the only ones written, and stay what they are for the run.
+// Whether `handle` is a console, asked again only when another handle is
+// written than last time: the standard streams are the only ones written,
+// and stay what they are for the run.
 bool IsConsole(HANDLE handle) {
   static HANDLE known = INVALID_HANDLE_VALUE;
   static bool console = false;
