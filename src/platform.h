@@ -57,8 +57,8 @@ bool MayWait(Stream stream);
 
 /// For a pipe, asks for a capacity of at least `wanted` bytes where the
 /// system allows it, never making it smaller than it was, and returns the
-/// capacity it then has. Returns 0 for anything else, or when the capacity
-/// cannot be known. Cannot fail.
+/// capacity it then has. Returns 0 for anything else, when the capacity
+/// cannot be known, or where it bounds no write (Windows). Cannot fail.
 std::size_t WidenPipe(Stream stream, std::size_t wanted);
 
 /// Memory for a line too long for the reader's block: returns a buffer of

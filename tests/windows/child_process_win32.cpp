@@ -10,12 +10,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <thread>
+#include <vector>
 
 namespace zeth2pas::testing {
 namespace {
 
 constexpr std::size_t kFeedPiece = std::size_t{64} * 1024;
+constexpr std::size_t kDrainPiece = std::size_t{1024} * 1024;
 
 // The quoting that CommandLineToArgvW undoes: backslashes count only
 // before a quote.
@@ -53,11 +57,15 @@ void CloseIfOpen(HANDLE& handle) {
   handle = nullptr;
 }
 
-std::string Drain(HANDLE pipe) {
+// Reads far more than a pipe's buffer at a time, so that a read can take
+// all of a large pending write; `*largest` is the most one read took.
+std::string Drain(HANDLE pipe, std::size_t* largest) {
   std::string text;
-  char buffer[65536];
-  for (DWORD got = 0; ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0;) {
-    text.append(buffer, got);
+  std::vector<char> buffer(kDrainPiece);
+  for (DWORD got = 0;
+       ReadFile(pipe, buffer.data(), static_cast<DWORD>(kDrainPiece), &got, nullptr) && got > 0;) {
+    text.append(buffer.data(), got);
+    *largest = std::max<std::size_t>(*largest, got);
   }
   return text;
 }
@@ -106,7 +114,12 @@ WinResult RunWinChild(const std::vector<std::wstring>& args, const WinStreams& s
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     made = made && child_in != INVALID_HANDLE_VALUE;
   }
-  if (streams.out != WinOut::kMissing) {
+  if (streams.out == WinOut::kFile) {
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    child_out = CreateFileW(streams.out_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    made = made && child_out != INVALID_HANDLE_VALUE;
+  } else if (streams.out != WinOut::kMissing) {
     made = made && MakePipe(out, 1);
     child_out = out[1];
     // A reader that is gone before the first write.
@@ -127,7 +140,7 @@ WinResult RunWinChild(const std::vector<std::wstring>& args, const WinStreams& s
   const HANDLE process = Launch(args, child_in, child_out, err[1]);
   // Only the child may hold its ends now, so that the pipes end with it.
   CloseIfOpen(child_in);
-  CloseIfOpen(out[1]);
+  CloseIfOpen(child_out);
   CloseIfOpen(err[1]);
   std::thread feeder;
   if (streams.in == WinIn::kPipe) {
@@ -140,13 +153,16 @@ WinResult RunWinChild(const std::vector<std::wstring>& args, const WinStreams& s
       CloseIfOpen(in[1]);
     });
   }
-  std::thread error_reader([&] { result.err = Drain(err[0]); });
+  std::thread error_reader([&] {
+    std::size_t largest = 0;
+    result.err = Drain(err[0], &largest);
+  });
   if (out[0] != nullptr) {
     if (streams.out == WinOut::kPipeClosedEarly) {
       result.out = ReadAtLeast(out[0], streams.read_before_close);
       CloseIfOpen(out[0]);  // The reader goes away in the middle of the output.
     } else {
-      result.out = Drain(out[0]);
+      result.out = Drain(out[0], &result.largest_read);
     }
   }
   if (feeder.joinable()) feeder.join();
@@ -215,6 +231,11 @@ unsigned long FinishWinChild(WinChild& child) {
   const unsigned long status = WaitForExit(child.process);
   child.process = nullptr;
   return status;
+}
+
+std::string ReadWhole(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 std::wstring Wide(const std::string& text) {

@@ -4,13 +4,14 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace zeth2pas::testing {
 
 enum class WinIn { kPipe, kFile, kMissing };
-enum class WinOut { kPipe, kPipeClosedFirst, kPipeClosedEarly, kMissing };
+enum class WinOut { kPipe, kPipeClosedFirst, kPipeClosedEarly, kFile, kMissing };
 
 struct WinStreams {
   WinIn in = WinIn::kPipe;
@@ -18,6 +19,7 @@ struct WinStreams {
   std::string feed;                   // kPipe: written, then the pipe is closed,
   unsigned feed_pause_ms = 0;         // with this pause before each 64 KiB.
   WinOut out = WinOut::kPipe;         // kMissing: no standard output handle.
+  std::wstring out_path;              // kFile: made anew; result.out stays empty.
   std::size_t read_before_close = 0;  // kPipeClosedEarly.
   bool no_wait = false;               // Pipes handed over in PIPE_NOWAIT mode.
 };
@@ -26,6 +28,7 @@ struct WinResult {
   unsigned long status = ~0ul;  // The exit code; ~0 if it could not start.
   std::string out;
   std::string err;
+  std::size_t largest_read = 0;  // The most one read of a kPipe `out` took.
 };
 
 /// Runs `args` (the program's path first), quoted so that CommandLineToArgvW
@@ -55,6 +58,10 @@ bool WriteToPipe(void* pipe, const std::string& data);
 /// Closes the test's pipe ends, waits for the child and returns its exit
 /// code; ~0 if there was no child.
 unsigned long FinishWinChild(WinChild& child);
+
+/// The bytes of the file at `path`, to compare a child's output with; empty
+/// if it cannot be read.
+std::string ReadWhole(const std::filesystem::path& path);
 
 /// The UTF-16 form of a UTF-8 string; bytes that are not UTF-8 become
 /// U+FFFD.

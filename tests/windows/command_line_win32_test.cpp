@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +15,7 @@ namespace {
 using namespace std::string_literals;
 using zeth2pas::testing::FinishWinChild;
 using zeth2pas::testing::ReadAtLeast;
+using zeth2pas::testing::ReadWhole;
 using zeth2pas::testing::RunWinChild;
 using zeth2pas::testing::StartWinChild;
 using zeth2pas::testing::Wide;
@@ -26,13 +25,6 @@ using zeth2pas::testing::WinOut;
 using zeth2pas::testing::WinResult;
 using zeth2pas::testing::WinStreams;
 using zeth2pas::testing::WriteToPipe;
-
-std::string ReadWhole(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 std::filesystem::path Fixture(const std::string& name) {
   return std::filesystem::path(Wide(FIXTURES_DIR)) / name;

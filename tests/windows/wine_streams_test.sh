@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs zeth2pas.exe under Wine on streams that Wine makes from Linux ones: a
 # file or pipe on standard input (a Linux pipe ends with a zero-byte read),
-# a closed pipe and a full disk on standard output, and an address-space
-# limit; and resolves the reported locations with the cross addr2line.
+# a terminal (Wine's console), a closed pipe and a full disk on standard
+# output, and an address-space limit; and resolves the reported locations
+# with the cross addr2line.
 #   wine_streams_test.sh PREFIX EXE FIXTURES_DIR
 set -uo pipefail
 export WINEPREFIX=$1 WINEDEBUG=-all LC_ALL=C.UTF-8
@@ -70,15 +71,42 @@ for form in by-name redirected piped; do
   check "cmd, $form: output" same_file "$work/$form.inc" "$long_text.expected"
 done
 
-# Standard error on a terminal is a console to Wine: the open-failure line
-# must show the name's characters there, whatever the console's code page,
-# where its UTF-8 bytes would show as other characters.
+# A terminal is a console to Wine. There the open-failure line must show the
+# name's characters, and each node text its own: decoded as UTF-8 when the
+# whole text is UTF-8, else from the ANSI code page (Windows-1252 here),
+# whatever the console's code page; as bytes they would show as other
+# characters. A break that falls inside a character comes after it.
 name='C:\nonexistent\заметки 笔记.zeth'
+a77=$(printf 'a%.0s' {1..77})
+# UTF-8 and Windows-1252; UTF-8 but for one byte; an overlong form, which is
+# no UTF-8; a break inside a character. (Wine's console shows a character
+# beyond 16 bits as two U+FFFD, whatever it is given.)
+printf 'NODE\n' >"$work/console.zeth"
+printf 'NODE %s\nDONE\n' caf$'\xC3\xA9' caf$'\xE9' $'\xC3\xA9t\xE9' $'\xC0\xAF' \
+  "$a77"$'\xC3\xA9'"it's on" >>"$work/console.zeth"
+printf "  Node:=Node.AddStr('%s');\n" café café Ã©té À¯ >"$work/console.expected"
+printf '%s\n' "  Node:=Node.AddStr('${a77}é' +" "    'it''s on');" >>"$work/console.expected"
+# What the terminal got, without its control sequences and CRs: each line as
+# the console showed it, on a terminal wide enough not to wrap them.
+shown() { sed 's/\x1b\[[?0-9;]*[a-zA-Z]//g' "$1" | tr -d '\r'; }
 if command -v script >/dev/null; then
   # shellcheck disable=SC2016 # expanded by the shell that script starts
   WINE_EXE=$exe NAME=$name script -qc 'wine "$WINE_EXE" "$NAME"' /dev/null </dev/null >"$work/tty"
   check "console: open-failure line shows the name" \
     grep -qF "Failed to open $name for input" "$work/tty"
+  for code_page in 437 65001; do
+    (cd "$work" && script -qc "stty cols 300; wine cmd /c 'chcp $code_page >nul & \
+      zeth2pas.exe console.zeth'" /dev/null </dev/null >"$work/tty")
+    shown "$work/tty" | grep -E "AddStr|^    '" >"$work/shown"
+    check "console, code page $code_page: node texts as characters" \
+      same_file "$work/shown" "$work/console.expected"
+  done
+  # The bytes themselves when the same run's output is a file.
+  (cd "$work" && script -qc "wine cmd /c 'chcp 437 >nul & zeth2pas.exe console.zeth \
+    > console.inc'" /dev/null </dev/null >/dev/null)
+  wine "$exe" "$work/console.zeth" >"$work/console.bytes" 2>/dev/null
+  check "console run into a file: the bytes unchanged" \
+    same_file "$work/console.inc" "$work/console.bytes"
 elif [[ ${CI:-} == true ]]; then
   echo "FAILED: script is missing (apt-get install util-linux)" >&2
   failures=$((failures + 1))
