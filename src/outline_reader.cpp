@@ -238,8 +238,6 @@ RecordReader::Step RecordReader::GatherLongLine(const char* start, std::size_t s
       // the block only what follows its end.
       AppendToLongLine(nullptr, 0, kBlockSize + kReadAhead);
       char* const into = long_line_ + long_size_;
-      // Fresh memory: its pages in one call cost less than a fault each.
-      platform::PrepareForFilling(into, kBlockSize);
       const std::size_t got = at_end_of_data_ ? 0 : ReadSource(into, kBlockSize);
       if (got == 0) {
         at_end_of_data_ = true;
