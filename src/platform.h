@@ -61,14 +61,12 @@ bool MayWait(Stream stream);
 /// cannot be known. Cannot fail.
 std::size_t WidenPipe(Stream stream, std::size_t wanted);
 
-/// Memory for a line that the reader's block cannot hold: one that runs
-/// across the block's end and is longer than the 4 KiB the reader keeps in
-/// front of the block for such a line's start. Returns a buffer of `size`
-/// bytes holding the `old_size` bytes of `buffer` (nullptr, with `old_size`
-/// 0, for none yet), which is then no longer valid. A large buffer is one
-/// the system may back with large pages, which cost far less to fill.
-/// Returns nullptr, with `buffer` left as it was, when the memory cannot be
-/// had.
+/// Memory for a line that runs across the end of the reader's block, however
+/// short: returns a buffer of `size` bytes holding the `old_size` bytes of
+/// `buffer` (nullptr, with `old_size` 0, for none yet), which is then no
+/// longer valid. A large buffer is one the system may back with large pages,
+/// which cost far less to fill. Returns nullptr, with `buffer` left as it
+/// was, when the memory cannot be had.
 char* GrowLineBuffer(char* buffer, std::size_t old_size, std::size_t size);
 
 /// Frees a buffer of `size` bytes from GrowLineBuffer(); nullptr is none.
