@@ -1,7 +1,6 @@
 #include "outline_reader.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -86,8 +85,6 @@ std::size_t MemorySource::Read(char* buffer, std::size_t size) {
 
 RecordReader::RecordReader(InputSource& source, WaitHook before_wait, void* hook_context)
     : source_(source), before_wait_(before_wait), hook_context_(hook_context) {
-  static_assert(alignof(RecordReader) >= 4096 && kCarry % 4096 == 0);
-  assert(reinterpret_cast<std::uintptr_t>(Block()) % 4096 == 0);
   // The terminator marks are made from whole 64-byte words, past the data
   // near its end, and callers read past a line's end; those bytes are
   // ignored, but they must have been written.
@@ -156,27 +153,8 @@ std::optional<OutlineRecord> RecordReader::ReadRecord() {
 
 RecordReader::Step RecordReader::NextBlock(std::string_view* line) {
   if (pos_ == end_) return Refill() ? Step::kRefilled : Step::kEnd;
-  char* const block = Block();
-  // The start of a line: kept just before the block, so that the whole line
-  // lies in one piece once the next block is read.
-  std::size_t carried = end_ - pos_;
-  const char* start = block + pos_;
-  while (carried <= kCarry) {
-    std::memmove(block - carried, start, carried);
-    start = block - carried;
-    if (!Refill()) {
-      *line = std::string_view(start, carried);
-      return Step::kLine;
-    }
-    const std::size_t at = NextMark(0);
-    if (at != end_) {
-      *line = std::string_view(start, carried + at);
-      pos_ = After(at);
-      return Step::kLine;
-    }
-    carried += end_;
-  }
-  return GatherLongLine(start, carried, line);
+  // The start of a line that runs past the block: gathered with the rest.
+  return GatherLongLine(Block() + pos_, end_ - pos_, line);
 }
 
 namespace {
@@ -238,8 +216,6 @@ RecordReader::Step RecordReader::GatherLongLine(const char* start, std::size_t s
       // the block only what follows its end.
       AppendToLongLine(nullptr, 0, kBlockSize + kReadAhead);
       char* const into = long_line_ + long_size_;
-      // Fresh memory: its pages in one call cost less than a fault each.
-      platform::PrepareForFilling(into, kBlockSize);
       const std::size_t got = at_end_of_data_ ? 0 : ReadSource(into, kBlockSize);
       if (got == 0) {
         at_end_of_data_ = true;

@@ -90,11 +90,7 @@ class RecordReader {
  private:
   enum class Step { kRefilled, kLine, kEnd };
 
-  // Room before the block for the start of a line that runs into the next
-  // one; a page, so that the block itself stays page-aligned.
-  static constexpr std::size_t kCarry = 4096;
-
-  char* Block() { return area_ + kCarry; }
+  char* Block() { return area_; }
   // The first terminator at or after `from`; end_ if none, as the mark at
   // end_ is always set.
   std::size_t NextMark(std::size_t from) const;
@@ -110,16 +106,14 @@ class RecordReader {
   // Appends `size` bytes to the long line and leaves room for `room` more.
   void AppendToLongLine(const char* data, std::size_t size, std::size_t room);
 
-  // Page-aligned, and first so that the alignment costs the least padding:
-  // reads into an unaligned buffer copy markedly slower.
-  alignas(4096) char area_[kCarry + kBlockSize + kReadAhead];
+  char area_[kBlockSize + kReadAhead];
   InputSource& source_;
   WaitHook before_wait_;
   void* hook_context_;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
-  // A line longer than the block is gathered here; the platform grows it
-  // without copying.
+  // A line that runs past the block's end is gathered here; the platform
+  // grows it without copying.
   char* long_line_ = nullptr;
   std::size_t long_size_ = 0;
   std::size_t long_capacity_ = 0;

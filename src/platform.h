@@ -61,23 +61,17 @@ bool MayWait(Stream stream);
 /// cannot be known, or where it bounds no write (Windows). Cannot fail.
 std::size_t WidenPipe(Stream stream, std::size_t wanted);
 
-/// Memory for a line too long for the reader's block: returns a buffer of
-/// `size` bytes holding the `old_size` bytes of `buffer` (nullptr, with
-/// `old_size` 0, for none yet), which is then no longer valid. A large
-/// buffer is placed so that the system may back it with large pages, which
-/// cost far less to fill. Returns nullptr, with `buffer` left as it was, when
-/// the memory cannot be had.
+/// Memory for a line that runs across the end of the reader's block, however
+/// short: returns a buffer of `size` bytes holding the `old_size` bytes of
+/// `buffer` (nullptr, with `old_size` 0, for none yet), which is then no
+/// longer valid. A large buffer is one the system may back with large pages,
+/// which cost far less to fill. Returns nullptr, with `buffer` left as it
+/// was, when the memory cannot be had.
 char* GrowLineBuffer(char* buffer, std::size_t old_size, std::size_t size);
 
 /// Frees a buffer of `size` bytes from GrowLineBuffer(); nullptr is none.
 /// Cannot fail.
 void FreeLineBuffer(char* buffer, std::size_t size);
-
-/// Asks the system to back [data, data + size) of the program's own memory
-/// with writable pages at once, in one call instead of one fault per page as
-/// a read fills it. Only a hint: where the system has no such call, or it
-/// declines, nothing happens. Cannot fail.
-void PrepareForFilling(char* data, std::size_t size);
 
 /// A piece of the executable's own code, as addresses in memory.
 struct CodeRange {
@@ -92,8 +86,9 @@ struct CodeRange {
 int PrepareStackWalk(std::uintptr_t* base, CodeRange* ranges, int max);
 
 /// Fills `addresses` with the return addresses on the stack, innermost
-/// first, from the frame of this function's caller outward; returns how
-/// many, at most `max`. Never allocates; cannot fail.
+/// first: the first lies in CaptureStack itself, the next in its caller, and
+/// so on outward. Returns how many, at most `max`. Never allocates; cannot
+/// fail.
 int CaptureStack(std::uintptr_t* addresses, int max);
 
 /// Ends the process at once with `status`, without running destructors or

@@ -124,62 +124,27 @@ std::size_t WidenPipe(Stream stream, std::size_t wanted) {
 
 namespace {
 
-// The size of the large pages Linux backs anonymous memory with on x86-64
-// and most other systems; where it differs, the placement only goes unused.
-constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
-
 // From this size on a line buffer asks for large pages. They are filled a
 // whole one at a time, so the last may be mostly unused: at most an eighth
 // of the buffer, which doubling leaves up to half unused anyway.
 constexpr std::size_t kLargeBuffer = std::size_t{16} << 20;
 
-void* MapAnonymous(std::size_t size) {
+char* MapAnonymous(std::size_t size) {
   void* const mapped =
       mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  return mapped == MAP_FAILED ? nullptr : mapped;
-}
-
-// `size` bytes that start on a large-page boundary, or nullptr: large pages
-// can back only the aligned parts of a mapping, and a move between two
-// aligned places keeps them whole.
-char* MapAligned(std::size_t size) {
-  if (size > SIZE_MAX - kLargePage) return nullptr;
-  char* const mapped = static_cast<char*>(MapAnonymous(size + kLargePage));
-  if (mapped == nullptr) return nullptr;
-  const std::size_t head =
-      (kLargePage - reinterpret_cast<std::uintptr_t>(mapped) % kLargePage) % kLargePage;
-  if (head != 0) munmap(mapped, head);
-  munmap(mapped + head + size, kLargePage - head);
-  return mapped + head;
-}
-
-// Moves `buffer` to a larger place on a large-page boundary; nullptr, with
-// nothing changed, where there is no such place or no such move.
-char* GrowAligned(char* buffer, std::size_t old_size, std::size_t size) {
-#if defined(MREMAP_FIXED)
-  char* const place = MapAligned(size);
-  if (place == nullptr || buffer == nullptr) return place;
-  void* const moved = mremap(buffer, old_size, size, MREMAP_MAYMOVE | MREMAP_FIXED, place);
-  if (moved != MAP_FAILED) return static_cast<char*>(moved);
-  munmap(place, size);
-  return nullptr;
-#else
-  (void)buffer;
-  (void)old_size;
-  (void)size;
-  return nullptr;
-#endif
+  return mapped == MAP_FAILED ? nullptr : static_cast<char*>(mapped);
 }
 
 // Grows `buffer` wherever the system finds room; nullptr, with nothing
 // changed, when it finds none.
 char* GrowAnywhere(char* buffer, std::size_t old_size, std::size_t size) {
-  if (buffer == nullptr) return static_cast<char*>(MapAnonymous(size));
+  if (buffer == nullptr) return MapAnonymous(size);
 #if defined(MREMAP_MAYMOVE)
+  // The pages move to the new place without being copied.
   void* const moved = mremap(buffer, old_size, size, MREMAP_MAYMOVE);
   return moved == MAP_FAILED ? nullptr : static_cast<char*>(moved);
 #else
-  char* const grown = static_cast<char*>(MapAnonymous(size));
+  char* const grown = MapAnonymous(size);
   if (grown != nullptr) {
     std::memcpy(grown, buffer, old_size);
     munmap(buffer, old_size);
@@ -191,35 +156,16 @@ char* GrowAnywhere(char* buffer, std::size_t old_size, std::size_t size) {
 }  // namespace
 
 char* GrowLineBuffer(char* buffer, std::size_t old_size, std::size_t size) {
-  if (size < kLargeBuffer) return GrowAnywhere(buffer, old_size, size);
-  // The pages move to the new place without being copied. Where the aligned
-  // place cannot be had (a tight address-space limit counts the old buffer
-  // and the new one), the move to anywhere still works.
-  char* grown = GrowAligned(buffer, old_size, size);
-  if (grown == nullptr) grown = GrowAnywhere(buffer, old_size, size);
+  char* const grown = GrowAnywhere(buffer, old_size, size);
 #if defined(MADV_HUGEPAGE)
   // Only a hint: where large pages are off, small ones back the buffer.
-  if (grown != nullptr) madvise(grown, size, MADV_HUGEPAGE);
+  if (grown != nullptr && size >= kLargeBuffer) madvise(grown, size, MADV_HUGEPAGE);
 #endif
   return grown;
 }
 
 void FreeLineBuffer(char* buffer, std::size_t size) {
   if (buffer != nullptr) munmap(buffer, size);
-}
-
-void PrepareForFilling(char* data, std::size_t size) {
-#if defined(MADV_POPULATE_WRITE)
-  // madvise() takes whole pages: widened to them, the range still holds only
-  // anonymous memory of the program's own. Kernels before 5.14 refuse the
-  // advice with EINVAL; the pages then come one fault at a time.
-  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-  const std::size_t into_page = reinterpret_cast<std::uintptr_t>(data) % page;
-  madvise(data - into_page, size + into_page, MADV_POPULATE_WRITE);
-#else
-  (void)data;
-  (void)size;
-#endif
 }
 
 // ---------------------------------------------------------------------------

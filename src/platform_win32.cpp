@@ -363,10 +363,6 @@ char* GrowLineBuffer(char* buffer, std::size_t, std::size_t size) {
 
 void FreeLineBuffer(char* buffer, std::size_t) { std::free(buffer); }
 
-// Windows commits a page on first touch as Linux does, but offers no call
-// that fills many at once; the pages come one fault at a time.
-void PrepareForFilling(char*, std::size_t) {}
-
 // ---------------------------------------------------------------------------
 // The stack walk
 

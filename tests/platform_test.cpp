@@ -3,44 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
-#include <cstdlib>
-#include <memory>
 
 namespace zeth2pas {
 namespace {
-
-// The hint works on whole pages, so it reaches the bytes before the range
-// that the caller already filled, and those after it; neither may change.
-TEST(PlatformTest, PrepareForFillingKeepsWhatThePagesHold) {
-  constexpr std::size_t kSize = std::size_t{6} * 4096 + 123;
-  const std::unique_ptr<char, decltype(&std::free)> owned(static_cast<char*>(std::malloc(kSize)),
-                                                          &std::free);
-  ASSERT_NE(owned, nullptr);
-  char* const data = owned.get();
-  for (std::size_t i = 0; i < kSize; ++i) data[i] = static_cast<char>(i * 7 + 1);
-  const struct {
-    std::size_t from, size;
-  } kRanges[] = {{0, kSize}, {100, 4096}, {4095, 2}, {5000, 3 * 4096 + 17}, {kSize - 1, 1}};
-  for (const auto& range : kRanges) {
-    platform::PrepareForFilling(data + range.from, range.size);
-    for (std::size_t i = 0; i < kSize; ++i) {
-      ASSERT_EQ(data[i], static_cast<char>(i * 7 + 1))
-          << "byte " << i << " changed by the range from " << range.from << " of " << range.size;
-    }
-  }
-}
-
-// Memory it prepared is ordinary memory: written and read back whole.
-TEST(PlatformTest, PrepareForFillingLeavesFreshMemoryWritable) {
-  constexpr std::size_t kSize = std::size_t{4} << 20;
-  const std::unique_ptr<char, decltype(&std::free)> owned(static_cast<char*>(std::malloc(kSize)),
-                                                          &std::free);
-  ASSERT_NE(owned, nullptr);
-  char* const data = owned.get();
-  platform::PrepareForFilling(data + 1, kSize - 1);
-  for (std::size_t i = 0; i < kSize; i += 512) data[i] = static_cast<char>(i >> 9);
-  for (std::size_t i = 0; i < kSize; i += 512) ASSERT_EQ(data[i], static_cast<char>(i >> 9));
-}
 
 // Each growth moves the buffer, across the size from which it asks for large
 // pages too; what was written before must come along, byte for byte.

@@ -5,9 +5,11 @@
 # the example host as in the source tree, readable by all and run by none;
 # and converts the bundled example byte for byte; with the -dbgsym package
 # unpacked beside it, addr2line names the function in a run-time error
-# report; and lintian finds no error and no warning.
+# report; its code is byte for byte that of the build's executable; and
+# lintian finds no error and no warning.
 #   deb_test.sh build CPACK CPACK_CONFIG DIR
 #   deb_test.sh check DIR EXAMPLE EXPECTED MAN_PAGE COPYRIGHT LIBRARIES
+#   deb_test.sh same-code DIR PROGRAM
 #   deb_test.sh lintian DIR
 # LIBRARIES is c-library-only where the build links the C++ run-time in,
 # any where it stays shared (the sanitizer builds).
@@ -137,6 +139,31 @@ check() {
     fail "with the -dbgsym package, addr2line names \$$location as:"$'\n'"$named"
 }
 
+# The packaged program carries exactly the code of the build's executable:
+# stripping moved the debug information out and left every byte of code.
+same_code() {
+  local dir=$1 built=$2
+  require_tools dpkg-deb binutils
+  find_packages "$dir"
+  unpacked=$(mktemp -d)  # global: the EXIT trap runs after this function returns
+  trap 'rm -rf "$unpacked"' EXIT
+  dpkg-deb -x "$deb" "$unpacked"
+  local program=$unpacked/usr/bin/zeth2pas
+  code_sections() { readelf -S -W "$1" | sed -n 's/^ *\[ *[0-9]*\] \([^ ]*\) .* [A-Z]*X[A-Z]* .*/\1/p'; }
+  local sections
+  sections=$(code_sections "$built")
+  [[ -n $sections && $sections == *.text* ]] || fail "no code sections found in $built"
+  [[ $(code_sections "$program") == "$sections" ]] ||
+    fail "the packaged program's code sections differ from the build's:"$'\n'"$sections"
+  local section
+  for section in $sections; do
+    objcopy -O binary --only-section="$section" "$built" "$unpacked/built.code"
+    objcopy -O binary --only-section="$section" "$program" "$unpacked/packaged.code"
+    cmp -s "$unpacked/built.code" "$unpacked/packaged.code" ||
+      fail "the packaged program's $section differs from that of $built"
+  done
+}
+
 lint() {
   local dir=$1
   require_tools lintian
@@ -148,7 +175,8 @@ lint() {
 case ${1:-} in
   build) shift && build "$@" ;;
   check) shift && check "$@" ;;
+  same-code) shift && same_code "$@" ;;
   lintian) shift && lint "$@" ;;
   *) fail "usage: deb_test.sh build CPACK CONFIG DIR | check DIR EXAMPLE EXPECTED MAN_PAGE COPYRIGHT" \
-    "LIBRARIES | lintian DIR" ;;
+    "LIBRARIES | same-code DIR PROGRAM | lintian DIR" ;;
 esac
