@@ -11,6 +11,7 @@ namespace {
 
 // The hint works on whole pages, so it reaches the bytes before the range
 // that the caller already filled, and those after it; neither may change.
+// Fresh memory it prepared is ordinary memory: written and read back whole.
 TEST(PlatformTest, PrepareForFillingKeepsWhatThePagesHold) {
   constexpr std::size_t kSize = std::size_t{6} * 4096 + 123;
   const std::unique_ptr<char, decltype(&std::free)> owned(static_cast<char*>(std::malloc(kSize)),
@@ -28,18 +29,15 @@ TEST(PlatformTest, PrepareForFillingKeepsWhatThePagesHold) {
           << "byte " << i << " changed by the range from " << range.from << " of " << range.size;
     }
   }
-}
-
-// Memory it prepared is ordinary memory: written and read back whole.
-TEST(PlatformTest, PrepareForFillingLeavesFreshMemoryWritable) {
-  constexpr std::size_t kSize = std::size_t{4} << 20;
-  const std::unique_ptr<char, decltype(&std::free)> owned(static_cast<char*>(std::malloc(kSize)),
-                                                          &std::free);
-  ASSERT_NE(owned, nullptr);
-  char* const data = owned.get();
-  platform::PrepareForFilling(data + 1, kSize - 1);
-  for (std::size_t i = 0; i < kSize; i += 512) data[i] = static_cast<char>(i >> 9);
-  for (std::size_t i = 0; i < kSize; i += 512) ASSERT_EQ(data[i], static_cast<char>(i >> 9));
+  constexpr std::size_t kFreshSize = std::size_t{4} << 20;
+  const std::unique_ptr<char, decltype(&std::free)> fresh(
+      static_cast<char*>(std::malloc(kFreshSize)), &std::free);
+  ASSERT_NE(fresh, nullptr);
+  platform::PrepareForFilling(fresh.get() + 1, kFreshSize - 1);
+  for (std::size_t i = 0; i < kFreshSize; i += 512) fresh.get()[i] = static_cast<char>(i >> 9);
+  for (std::size_t i = 0; i < kFreshSize; i += 512) {
+    ASSERT_EQ(fresh.get()[i], static_cast<char>(i >> 9)) << "fresh byte " << i;
+  }
 }
 
 // Each growth moves the buffer, across the size from which it asks for large
