@@ -11,6 +11,9 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#elif defined(__aarch64__) && defined(__ARM_NEON) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define ZETH2PAS_NEON_KERNELS 1
+#include <arm_neon.h>
 #endif
 
 namespace zeth2pas {
@@ -218,6 +221,73 @@ static_assert(5 * sizeof(__m128i) == kMaxPiece);
 }  // namespace sse2
 
 namespace native = sse2;
+#elif defined(ZETH2PAS_NEON_KERNELS)
+inline constexpr const char* kVectorName = "NEON";
+
+// The vector forms for 64-bit ARM, little-endian. NEON has no byte mask
+// instruction: the mask is folded from the compare results, and a test for
+// any byte at all takes the greatest one.
+namespace neon {
+
+[[gnu::always_inline]] inline uint8x16_t Load16(const char* p) {
+  return vld1q_u8(reinterpret_cast<const std::uint8_t*>(p));
+}
+
+[[gnu::always_inline]] inline void Store16(char* p, uint8x16_t bytes) {
+  vst1q_u8(reinterpret_cast<std::uint8_t*>(p), bytes);
+}
+
+// 0xFF in each byte of `bytes` that is LF, CR or Ctrl-Z; LF (0x0A) and
+// Ctrl-Z (0x1A) differ only in bit 4, so one compare finds both.
+[[gnu::always_inline]] inline uint8x16_t TerminatorBytes(uint8x16_t bytes) {
+  return vorrq_u8(vceqq_u8(vorrq_u8(bytes, vdupq_n_u8(0x10)), vdupq_n_u8(0x1A)),
+                  vceqq_u8(bytes, vdupq_n_u8('\r')));
+}
+
+[[gnu::always_inline]] inline std::uint64_t TerminatorMask64(const char* p) {
+  // Byte i of each compare keeps bit i % 8; three pairwise additions gather
+  // the 64 bits in order, byte 0 lowest.
+  const uint8x16_t bit = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+  const uint8x16_t b0 = vandq_u8(TerminatorBytes(Load16(p)), bit);
+  const uint8x16_t b1 = vandq_u8(TerminatorBytes(Load16(p + 16)), bit);
+  const uint8x16_t b2 = vandq_u8(TerminatorBytes(Load16(p + 32)), bit);
+  const uint8x16_t b3 = vandq_u8(TerminatorBytes(Load16(p + 48)), bit);
+  const uint8x16_t sum = vpaddq_u8(vpaddq_u8(b0, b1), vpaddq_u8(b2, b3));
+  return vgetq_lane_u64(vreinterpretq_u64_u8(vpaddq_u8(sum, sum)), 0);
+}
+
+inline std::size_t FindTerminator(const char* data, std::size_t size) {
+  std::size_t i = 0;
+  for (; i + 16 <= size; i += 16) {
+    if (vmaxvq_u8(TerminatorBytes(Load16(data + i))) != 0) break;
+  }
+  return i + scalar::FindTerminator(data + i, size - i);
+}
+
+[[gnu::always_inline]] inline char* EncodePiece(const char* p, std::size_t length, char* out) {
+  // As the SSE2 form: one copy of the most a piece holds and one test of it,
+  // the last 48 bytes only for a piece of more than 32. When the test finds
+  // an apostrophe, in the piece or past it, the portable form copies the
+  // piece again over the first copy.
+  const uint8x16_t apostrophe = vdupq_n_u8('\'');
+  uint8x16_t found = vdupq_n_u8(0);
+  const std::size_t vectors = length > 32 ? 5 : 2;
+  static_assert(5 * sizeof(uint8x16_t) == kMaxPiece && kMaxPiece <= kPieceReach &&
+                kMaxPiece <= kPieceStoreReach);
+  for (std::size_t i = 0; i < vectors; ++i) {
+    const uint8x16_t bytes = Load16(p + 16 * i);
+    Store16(out + 16 * i, bytes);
+    found = vorrq_u8(found, vceqq_u8(bytes, apostrophe));
+  }
+  if (vmaxvq_u8(found) == 0) [[likely]] {
+    return out + length;
+  }
+  return scalar::EncodePiece(p, length, out);
+}
+
+}  // namespace neon
+
+namespace native = neon;
 #else
 inline constexpr const char* kVectorName = nullptr;
 namespace native = scalar;
