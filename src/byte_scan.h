@@ -272,8 +272,10 @@ inline std::size_t FindTerminator(const char* data, std::size_t size) {
   const uint8x16_t apostrophe = vdupq_n_u8('\'');
   uint8x16_t found = vdupq_n_u8(0);
   const std::size_t vectors = length > 32 ? 5 : 2;
-  static_assert(5 * sizeof(uint8x16_t) == kMaxPiece && kMaxPiece <= kPieceReach &&
-                kMaxPiece <= kPieceStoreReach);
+  // The five vectors read and store the most a piece holds, and no further
+  // past the piece or past the end returned than a piece may.
+  static_assert(5 * sizeof(uint8x16_t) == kMaxPiece);
+  static_assert(5 * sizeof(uint8x16_t) == kPieceReach && kPieceReach == kPieceStoreReach);
   for (std::size_t i = 0; i < vectors; ++i) {
     const uint8x16_t bytes = Load16(p + 16 * i);
     Store16(out + 16 * i, bytes);
