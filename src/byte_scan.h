@@ -1,8 +1,10 @@
 // The byte-scanning kernels: finding line terminators, and copying a piece
 // of node text with its apostrophes doubled. Each has a portable form, built
 // on every target, and a vector form where the target has one; this is the
-// one file that knows the instruction set. What the bytes mean is left to
-// the reader and the translator.
+// one file that knows the instruction set. The piece encoder runs once per
+// node text, so the kernels are inline here; byte_scan.cpp holds the calls
+// made once per block. What the bytes mean is left to the reader and the
+// translator.
 #pragma once
 
 #include <cstddef>
@@ -35,6 +37,11 @@ void MarkLineTerminators(const char* data, std::size_t size, std::uint64_t* mark
 /// `size` if there is none. Reads no byte outside the range. Cannot fail.
 std::size_t FindTerminator(const char* data, std::size_t size);
 
+// Each form of the kernels, in a namespace of its own, has the same three:
+// TerminatorMask64(p), whose bit i is set if p[i] is a terminator, for the 64
+// bytes from p; FindTerminator(), and EncodePiece(), as their contracts here
+// say. `native` names the form this target runs, and kVectorName the vector
+// form's name, for the tests' reports (nullptr where there is none).
 namespace kernels {
 
 inline bool IsTerminator(char c) { return c == '\n' || c == '\r' || c == '\x1A'; }
@@ -43,7 +50,6 @@ inline bool IsTerminator(char c) { return c == '\n' || c == '\r' || c == '\x1A';
 // vector forms are tested against.
 namespace scalar {
 
-// Bit i is set if p[i] is a terminator, for the 64 bytes from p.
 inline std::uint64_t TerminatorMask64(const char* p) {
   std::uint64_t bits = 0;
   for (unsigned i = 0; i < 64; ++i) {
