@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "byte_scan.h"
 #include "node_translator.h"
 #include "outline_reader.h"
 #include "output_writer.h"

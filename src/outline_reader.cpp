@@ -5,10 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "byte_scan.h"
 #include "error_report.h"
 
 namespace zeth2pas {
@@ -16,53 +13,8 @@ namespace {
 
 constexpr char kLineFeed = '\n';
 constexpr char kCarriageReturn = '\r';
-constexpr char kCtrlZ = '\x1A';
-
-#if defined(__SSE2__)
-// 0xFF in each byte of `bytes` that is LF, CR or Ctrl-Z. LF (0x0A) and Ctrl-Z
-// (0x1A) differ only in bit 4, so one compare finds both.
-[[gnu::always_inline]] inline __m128i TerminatorBytes(__m128i bytes) {
-  const __m128i bit4 = _mm_set1_epi8(0x10);
-  const __m128i lf_or_ctrl_z = _mm_set1_epi8(kCtrlZ);
-  const __m128i cr = _mm_set1_epi8(kCarriageReturn);
-  return _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(bytes, bit4), lf_or_ctrl_z),
-                      _mm_cmpeq_epi8(bytes, cr));
-}
-
-[[gnu::always_inline]] inline __m128i Load16(const char* p) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-
-[[gnu::always_inline]] inline std::uint32_t Mask16(const char* p) {
-  return static_cast<std::uint32_t>(_mm_movemask_epi8(TerminatorBytes(Load16(p))));
-}
-
-// Bit i is set if p[i] is a terminator, for the 64 bytes from p.
-[[gnu::always_inline]] inline std::uint64_t TerminatorMask64(const char* p) {
-  return static_cast<std::uint64_t>(Mask16(p)) | static_cast<std::uint64_t>(Mask16(p + 16)) << 16 |
-         static_cast<std::uint64_t>(Mask16(p + 32)) << 32 |
-         static_cast<std::uint64_t>(Mask16(p + 48)) << 48;
-}
-#endif
 
 }  // namespace
-
-void MarkLineTerminators(const char* data, std::size_t size, std::uint64_t* marks) {
-  const std::size_t words = (size + 63) / 64;
-  for (std::size_t w = 0; w < words; ++w) {
-#if defined(__SSE2__)
-    marks[w] = TerminatorMask64(data + 64 * w);
-#else
-    std::uint64_t bits = 0;
-    for (unsigned i = 0; i < 64; ++i) {
-      const char c = data[64 * w + i];
-      if (c == kLineFeed || c == kCarriageReturn || c == kCtrlZ) bits |= std::uint64_t{1} << i;
-    }
-    marks[w] = bits;
-#endif
-  }
-  if (size % 64 != 0) marks[words - 1] &= (std::uint64_t{1} << (size % 64)) - 1;
-}
 
 StreamSource::StreamSource(platform::Stream stream)
     : stream_(stream), may_wait_(platform::MayWait(stream)) {}
@@ -134,64 +86,11 @@ std::size_t RecordReader::After(std::size_t at) {
   return at;
 }
 
-bool RecordReader::AtEndOfInput() {
-  while (pos_ == end_) {
-    if (!Refill()) return true;
-  }
-  return Block()[pos_] == kCtrlZ;
-}
-
-std::optional<OutlineRecord> RecordReader::ReadRecord() {
-  std::string_view line;
-  ForEachLine([&line](std::string_view read) {
-    line = read;
-    return false;
-  });
-  if (line.size() < 4) return std::nullopt;
-  return OutlineRecord{line.substr(0, 4), line.size() > 5 ? line.substr(5) : std::string_view()};
-}
-
 RecordReader::Step RecordReader::NextBlock(std::string_view* line) {
   if (pos_ == end_) return Refill() ? Step::kRefilled : Step::kEnd;
   // The start of a line that runs past the block: gathered with the rest.
   return GatherLongLine(Block() + pos_, end_ - pos_, line);
 }
-
-namespace {
-
-// The position of the first terminator in [data, data + size), or size.
-std::size_t FindTerminator(const char* data, std::size_t size) {
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  // 64 bytes at a time, for lines of many blocks. Bytes of text are seldom
-  // as low as Ctrl-Z: one test of the least byte at each place passes over
-  // most of them.
-  const __m128i highest_terminator = _mm_set1_epi8(kCtrlZ);
-  for (; i + 64 <= size; i += 64) {
-    const __m128i least = _mm_min_epu8(_mm_min_epu8(Load16(data + i), Load16(data + i + 16)),
-                                       _mm_min_epu8(Load16(data + i + 32), Load16(data + i + 48)));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(least, highest_terminator), least)) == 0) {
-      continue;
-    }
-    const __m128i any = _mm_or_si128(
-        _mm_or_si128(TerminatorBytes(Load16(data + i)), TerminatorBytes(Load16(data + i + 16))),
-        _mm_or_si128(TerminatorBytes(Load16(data + i + 32)),
-                     TerminatorBytes(Load16(data + i + 48))));
-    if (_mm_movemask_epi8(any) != 0) break;
-  }
-  for (; i + 16 <= size; i += 16) {
-    if (const std::uint32_t mask = Mask16(data + i); mask != 0) {
-      return i + static_cast<std::size_t>(__builtin_ctz(mask));
-    }
-  }
-#endif
-  for (; i < size; ++i) {
-    if (data[i] == kLineFeed || data[i] == kCarriageReturn || data[i] == kCtrlZ) return i;
-  }
-  return size;
-}
-
-}  // namespace
 
 // The line's start is [start, start + size) and the block holds no more of
 // it; it is gathered in the long-line buffer.

@@ -2,9 +2,10 @@
 // the split into keyword and argument. What a record means is left to callers.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
+#include <cstring>
 #include <string_view>
 
 #include "platform.h"
@@ -46,12 +47,45 @@ class MemorySource final : public InputSource {
   std::size_t chunk_;
 };
 
-/// One record of a line of 4 or more characters: characters 1 to 4, and 6 to
-/// the end. Both views stay valid until the next call on the reader.
-struct OutlineRecord {
-  std::string_view Keyword;
-  std::string_view Argument;
-};
+/// A line of fewer characters holds no record.
+inline constexpr std::size_t kKeywordSize = 4;
+/// Where a record's argument starts: the character between it and the
+/// keyword is dropped unexamined.
+inline constexpr std::size_t kArgumentStart = kKeywordSize + 1;
+
+/// The keyword as one number, its first byte lowest on every byte order, so
+/// that it is matched in one compare. `keyword` holds at least kKeywordSize
+/// bytes; only those count. Cannot fail.
+constexpr std::uint32_t KeywordCode(std::string_view keyword) {
+  std::uint32_t code = 0;
+  for (std::size_t i = 0; i < kKeywordSize; ++i) {
+    code |= static_cast<std::uint32_t>(static_cast<unsigned char>(keyword[i])) << (8 * i);
+  }
+  return code;
+}
+
+/// The keyword of a line of at least kKeywordSize characters, as
+/// KeywordCode() makes it, in one load. Cannot fail.
+inline std::uint32_t LineKeyword(std::string_view line) {
+  static_assert(sizeof(std::uint32_t) == kKeywordSize);
+  std::uint32_t code;
+  std::memcpy(&code, line.data(), sizeof code);
+  if constexpr (std::endian::native == std::endian::big) code = __builtin_bswap32(code);
+  return code;
+}
+
+/// The argument of a line: from its sixth character to its end. Empty when
+/// the line has no sixth character, but still pointing into the line, so
+/// that the bytes after it may be read. Cannot fail.
+inline std::string_view LineArgument(std::string_view line) {
+  return line.substr(line.size() > kArgumentStart ? kArgumentStart : line.size());
+}
+
+/// True if LineArgument(line) is `word`: the size tells most lines apart.
+inline bool ArgumentIs(std::string_view line, std::string_view word) {
+  return line.size() == kArgumentStart + word.size() &&
+         std::memcmp(line.data() + kArgumentStart, word.data(), word.size()) == 0;
+}
 
 class RecordReader {
  public:
@@ -70,20 +104,12 @@ class RecordReader {
   RecordReader(const RecordReader&) = delete;
   RecordReader& operator=(const RecordReader&) = delete;
 
-  /// True at end of data or when the next character is Ctrl-Z. Fails only as
-  /// the source's Read() does.
-  bool AtEndOfInput();
-
-  /// Reads one line and its terminator; yields nothing for a line shorter
-  /// than 4 characters. Call only after AtEndOfInput() returned false. Fails
-  /// as Read() does, or with kOutOfMemory for a line longer than memory.
-  std::optional<OutlineRecord> ReadRecord();
-
   /// Calls `visit(line)`, a bool(std::string_view) that must not call the
   /// reader, for each line in turn, its terminator left out, until it returns
-  /// false or the input ends. The view stays valid until the next call on the
-  /// reader. Returns true if `visit` stopped, false at the end of input.
-  /// Fails as ReadRecord() does.
+  /// false or the input ends; a Ctrl-Z ends the input. The view stays valid
+  /// until the next call on the reader. Returns true if `visit` stopped,
+  /// false at the end of input. Fails as the source's Read() does, or with
+  /// kOutOfMemory for a line longer than memory.
   template <typename Visit>
   bool ForEachLine(Visit&& visit);
 
@@ -185,11 +211,5 @@ template <typename Visit>
     if (step == Step::kLine && !visit(line)) return true;
   }
 }
-
-/// Sets bit i of marks[i / 64] if data[i] is LF, CR or Ctrl-Z, for every i
-/// below `size`, and clears the other bits of those words. Reads whole
-/// 64-byte words: `data` must be readable up to `size` rounded up to a
-/// multiple of 64. Cannot fail.
-void MarkLineTerminators(const char* data, std::size_t size, std::uint64_t* marks);
 
 }  // namespace zeth2pas

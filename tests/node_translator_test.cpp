@@ -156,8 +156,8 @@ TEST(TranslateTest, ChildTextsAtTheEndOfTheBlockOrTheInput) {
   const std::string texts[] = {"it's", std::string(78, '\''), "x" + std::string(79, '\''),
                                Digits(150) + "''"};
   for (const std::string& text : texts) {
-    const std::string add = Lines({kPush, kInc}) + "  Node:=Node.AddStr('" +
-                            EncodeStringLiteral(text) + "');\r\n" + Lines({kDec, kLoad});
+    const std::string add = Lines({kPush, kInc}) + "  Node:=Node.AddStr('" + PlainLiteral(text) +
+                            "');\r\n" + Lines({kDec, kLoad});
     const std::string line = "NODE " + text;
     // The line ends with the first block, one byte before it, or in a line
     // gathered over several blocks.
@@ -181,15 +181,33 @@ TEST(TranslateTest, LongChildTextBreaksWithBareLineFeeds) {
                 std::string(79, 'x') + kBreak + "x');\r\n" + Lines({kDec, kLoad}));
 }
 
-TEST(TranslateTest, ChildTextLongerThanTheOutputBufferIsWrittenWhole) {
-  const std::string text(3 * OutputWriter::kBufferSize + 17, '\'');
-  const std::string output = Translate("NODE\nNODE " + text + "\n", 1 << 16);
-  const std::string prefix = std::string(kPush) + "\r\n" + kInc + "\r\n  Node:=Node.AddStr('";
-  ASSERT_EQ(output.compare(0, prefix.size(), prefix), 0);
-  const std::size_t end = output.find("');\r\n", prefix.size());
-  ASSERT_NE(end, std::string::npos);
-  EXPECT_EQ(output.substr(prefix.size(), end - prefix.size()), EncodeStringLiteral(text));
-  EXPECT_EQ(output.substr(end), "');\r\n" + Lines({kDec, kLoad}));
+// Digits with apostrophes among them: one every 13 characters, and a run
+// on both sides of every 79th character, where pieces and breaks meet.
+std::string MixedText(std::size_t size) {
+  std::string text = Digits(size);
+  for (std::size_t i = 0; i < size; ++i) {
+    if (i % 13 == 5 || (i + 2) % 79 < 3) text[i] = '\'';
+  }
+  return text;
+}
+
+TEST(TranslateTest, ChildTextsOfEverySizeClassAreWrittenWhole) {
+  // An add line of up to 8,192 characters is written with one reservation;
+  // a longer one in runs, the first of 8,136 characters; the longest here
+  // fills the output buffer several times over.
+  const std::size_t sizes[] = {8136, 8137, 8192, 8193, 3 * OutputWriter::kBufferSize + 17};
+  for (const std::size_t size : sizes) {
+    const struct {
+      const char* name;
+      std::string text;
+    } texts[] = {{"mixed", MixedText(size)}, {"all apostrophes", std::string(size, '\'')}};
+    for (const auto& [name, text] : texts) {
+      const std::string output = Translate("NODE\nNODE " + text + "\n", 1 << 16);
+      EXPECT_EQ(output, Lines({kPush, kInc}) + "  Node:=Node.AddStr('" + PlainLiteral(text) +
+                            "');\r\n" + Lines({kDec, kLoad}))
+          << name << " text of " << size << " bytes";
+    }
+  }
 }
 
 TEST(TranslateTest, DeepNestingNeedsNoCallStack) {

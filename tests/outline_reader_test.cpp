@@ -10,22 +10,29 @@ namespace {
 
 using namespace std::string_literals;
 
-// Renders every ReadRecord() result until end of input: "-" for nothing,
-// otherwise "[keyword][argument]".
+// The keyword's bytes, first byte lowest, as KeywordCode() promises.
+std::string KeywordText(std::uint32_t code) {
+  std::string text;
+  for (std::size_t i = 0; i < kKeywordSize; ++i) text += static_cast<char>(code >> (8 * i) & 0xFF);
+  return text;
+}
+
+// Renders the record of every line until end of input, split as the
+// translator splits it: "-" for a line too short, otherwise
+// "[keyword][argument]".
 std::vector<std::string> ReadAll(const std::string& input, std::size_t chunk) {
   MemorySource source(input, chunk);
   RecordReader reader(source);
   std::vector<std::string> results;
-  while (!reader.AtEndOfInput()) {
-    const std::optional<OutlineRecord> record = reader.ReadRecord();
-    if (!record) {
-      results.push_back("-");
+  EXPECT_FALSE(reader.ForEachLine([&results](std::string_view line) {
+    if (line.size() < kKeywordSize) {
+      results.emplace_back("-");
     } else {
-      std::string shown = "[";
-      shown.append(record->Keyword).append("][").append(record->Argument).append("]");
-      results.push_back(shown);
+      results.push_back("[" + KeywordText(LineKeyword(line)) + "][" +
+                        std::string(LineArgument(line)) + "]");
     }
-  }
+    return true;
+  }));
   return results;
 }
 
@@ -213,42 +220,6 @@ TEST(RecordReaderTest, LinesAcrossTheBlockBoundary) {
     for (std::size_t chunk : {RecordReader::kBlockSize, std::size_t{4093}, std::size_t{1} << 20}) {
       EXPECT_EQ(ReadAll(input, chunk), expected) << "case: " << test.name << ", chunk " << chunk;
     }
-  }
-}
-
-// Positions of the set bits of the marks for `size` bytes of `data`.
-std::vector<std::size_t> MarkedPositions(const std::string& data, std::size_t size) {
-  std::vector<std::uint64_t> marks((size + 63) / 64, ~std::uint64_t{0});
-  MarkLineTerminators(data.data(), size, marks.data());
-  std::vector<std::size_t> positions;
-  for (std::size_t i = 0; i < 64 * marks.size(); ++i) {
-    if ((marks[i / 64] >> (i % 64) & 1) != 0) positions.push_back(i);
-  }
-  return positions;
-}
-
-TEST(MarkLineTerminatorsTest, MarksExactlyTheTerminatorsBelowTheSize) {
-  for (char terminator : {'\n', '\r', '\x1a'}) {
-    for (std::size_t at = 0; at < 128; ++at) {
-      std::string data(128, 'x');
-      data[at] = terminator;
-      EXPECT_EQ(MarkedPositions(data, 128), std::vector<std::size_t>{at})
-          << "terminator " << int{terminator} << " at " << at;
-    }
-  }
-  // Bytes next to the terminators' values, and with the high bit set, are
-  // not terminators.
-  std::string near = "\x09\x0b\x0c\x0e\x19\x1b\x8a\x8d\x9a\x2a\x4a" + std::string(53, 'y');
-  EXPECT_EQ(MarkedPositions(near, 64), std::vector<std::size_t>{});
-  // A terminator past the size is left unmarked, in the last word too.
-  std::string tail(128, 'z');
-  tail[70] = '\n';
-  tail[100] = '\r';
-  for (std::size_t size : {71u, 100u, 101u, 128u}) {
-    std::vector<std::size_t> expected = {70};
-    if (size > 100) expected.push_back(100);
-    EXPECT_EQ(MarkedPositions(tail, size), size > 70 ? expected : std::vector<std::size_t>{})
-        << "size " << size;
   }
 }
 

@@ -65,6 +65,23 @@ namespace {
 
 }  // namespace
 
+namespace {
+
+// `args`, behind the emulator when they start the converter of a cross
+// build: nothing may be left to binfmt_misc, which a chroot may lack.
+std::vector<std::string> WithEmulator(const std::vector<std::string>& args) {
+  constexpr std::string_view kEmulator = ZETH2PAS_EMULATOR;
+  if (kEmulator.empty() || args.empty() || args[0] != ZETH2PAS_EXE) return args;
+  std::vector<std::string> command;
+  std::stringstream words{std::string(kEmulator)};
+  for (std::string word; words >> word;) command.push_back(word);
+  command.insert(command.end(), args.begin(), args.end());
+  if (command[0].find('/') == std::string::npos) command[0] = FindTool(command[0]);
+  return command;
+}
+
+}  // namespace
+
 Child StartChild(const std::vector<std::string>& args, const Streams& streams) {
   int in_pipe[2] = {-1, -1}, out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1};
   if (pipe2(err_pipe, O_CLOEXEC) != 0 ||
@@ -78,7 +95,7 @@ Child StartChild(const std::vector<std::string>& args, const Streams& streams) {
       fcntl(out_pipe[0], F_SETPIPE_SZ, streams.out_pipe_size) < 0) {
     ADD_FAILURE() << "F_SETPIPE_SZ: " << std::strerror(errno);
   }
-  std::vector<std::string> copies = args;
+  std::vector<std::string> copies = WithEmulator(args);
   std::vector<char*> argv;
   for (std::string& arg : copies) argv.push_back(arg.data());
   argv.push_back(nullptr);
