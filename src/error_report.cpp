@@ -108,7 +108,7 @@ __attribute__((noinline)) void RunError(int number) {
     hook(g_pending_context);
   }
 
-  char report[32 + kMaxLocations * 12];
+  char report[32 + kMaxLocations * 12] = {};
   char* out = AppendText(report, "Runtime error ");
   out = AppendDecimal(out, static_cast<unsigned>(number));
   out = AppendText(out, " at $");

@@ -113,7 +113,8 @@ void EmitLongAddLine(std::string_view text, OutputWriter& out);
   while (!text.empty()) {
     const std::string_view part = text.substr(0, run);
     char* const start = out.Reserve(MaxEncodedSize(part.size()));
-    char* const end = EncodeRun(part, lead_break ? kLaterPiece : kFirstPiece, lead_break, start);
+    const char* const end =
+        EncodeRun(part, lead_break ? kLaterPiece : kFirstPiece, lead_break, start);
     out.Commit(static_cast<std::size_t>(end - start));
     text.remove_prefix(part.size());
     run = kRunPieces * kLaterPiece;

@@ -296,7 +296,7 @@ std::vector<std::string> Arguments(int argc, char** argv) {
     return arguments;
   }
   for (int i = 1; i < count; ++i) arguments.push_back(Narrow(wide[i]));
-  LocalFree(wide);
+  LocalFree(static_cast<HLOCAL>(wide));
   return arguments;
 }
 

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # tools/setup against a PATH that lacks the build tools and holds a stand-in
-# apt-get (and sudo) that logs its calls: it names what is missing, installs
-# only that, with one update and without recommends, as root or through sudo,
-# and does nothing once all is there.
+# apt-get and apt-cache (and sudo) for an archive the test makes up: it names
+# what is missing, chooses the package this release offers for each need,
+# installs only that, with one update and without recommends, as root or
+# through sudo, names what the archive lacks, and does nothing once all is
+# there.
 #   setup_test.sh TOOLS_SETUP
 set -euo pipefail
 
@@ -18,27 +20,67 @@ trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"
 bin=$work/bin
 log=$work/log
-mkdir "$bin"
+# The made-up archive: a line per package, "package version brings...", each
+# thing it brings a command, or a path that the test puts under $work/root.
+archive=$work/archive
+mkdir "$bin" "$work/root"
 for tool in bash env grep awk sort tr; do ln -s "$(command -v "$tool")" "$bin/"; done
-# apt-get "installs" a package by putting a command of its name on PATH.
+# make_thing THING VERSION: a command that prints VERSION (as clang++
+# -dumpversion does), or an empty file under $work/root.
+cat >"$work/make_thing" <<EOF
+#!$BASH
+if [[ \$1 == /* ]]; then
+  $(command -v mkdir) -p "$work/root\${1%/*}" && : >"$work/root\$1"
+else
+  printf '#!$BASH\necho %s\n' "\$2" >"$bin/\$1" && $(command -v chmod) 755 "$bin/\$1"
+fi
+EOF
+# apt-cache answers `policy PACKAGE` from the archive.
+cat >"$bin/apt-cache" <<EOF
+#!$BASH
+while read -r package version brings; do
+  [[ \$package == "\$2" ]] && printf '%s:\n  Installed: (none)\n  Candidate: %s\n' "\$package" "\$version"
+done <"$archive"
+exit 0
+EOF
+# apt-get logs its calls, and "installs" a package of the archive by making
+# what it brings, each command printing the package's upstream version.
 cat >"$bin/apt-get" <<EOF
 #!$BASH
 echo "\$($(command -v id) -u) apt-get \$*" >>"$log"
-if [[ \$1 == install ]]; then
-  for arg in "\${@:2}"; do [[ \$arg == -* ]] || $(command -v ln) -sf /bin/true "$bin/\$arg"; done
-fi
+[[ \$1 == install ]] || exit 0
+for arg in "\${@:2}"; do
+  [[ \$arg == -* ]] && continue
+  while read -r package version brings; do
+    [[ \$package == "\$arg" ]] || continue
+    version=\${version#*:}
+    for thing in \$brings; do "$work/make_thing" "\$thing" "\${version%%-*}"; done
+    continue 2
+  done <"$archive"
+  echo "E: Unable to locate package \$arg" >&2
+  exit 100
+done
 EOF
 cat >"$work/sudo" <<EOF
 #!$BASH
 echo "sudo \$*" >>"$log"
 exec "\$@"
 EOF
-chmod 755 "$bin/apt-get" "$work/sudo"
-touch "$log"
-chmod 666 "$log"
-# A copy, which another user can read wherever the tree is.
-cp "$setup" "$work/setup"
+chmod 755 "$work/make_thing" "$bin/apt-get" "$bin/apt-cache" "$work/sudo"
+touch "$log" "$archive"
+chmod 666 "$log" "$archive"
+# A copy, which another user can read wherever the tree is, whose table
+# looks for its files under $work/root.
+awk -v root="$work/root" '
+  /^read -r -d .. table/ { in_table = 1 }
+  /^EOF$/ { in_table = 0 }
+  in_table { gsub(/ \/usr\//, " " root "/usr/") }
+  { print }' "$setup" >"$work/setup"
+chmod 755 "$work/setup"
 setup=$work/setup
+
+# offers ENTRY...: the archive holds these packages and no others.
+offers() { printf '%s\n' "$@" >"$archive"; }
 
 failures=0
 fail() {
@@ -71,14 +113,52 @@ expect_run 2 "unknown group 'no-such-group'; the groups are: bench build ci" "$s
 expect_log "" "checking"
 
 uid=$(id -u)
+build_archive=("g++ 4:12.2.0-3 g++" "make 4.3-4.1 make" "cmake 3.25.1-1 cmake" "gzip 1.12-1 gzip")
+offers "${build_archive[@]}"
 expect_run 0 "installing 4 Debian packages.*g\+\+ +for compiling the converter" "$setup" build
 expect_log "$uid apt-get update -qq
 $uid apt-get install -y -qq --no-install-recommends g++ make cmake gzip" "installing as root"
 expect_run 0 "^$" "$setup" build
 expect_log "" "all present"
 
+# Choosing among what a release offers. Each case: what is there already
+# (a command=its version, or a path), the archive (entries split by ", "),
+# the group asked for, tools/setup's exit status, the packages it installs
+# (- for no install) and a pattern its output matches. The build group's
+# tools are there throughout.
+read -r -d '' choices <<'EOF' || true
+- | clang 1:19.0-63 clang++, libclang-rt-19-dev 1:19.1.7-3 /usr/lib/llvm-19/lib/clang/19/lib/linux/libclang_rt.fuzzer-x86_64.a | fuzz | 0 | clang libclang-rt-19-dev | libclang-rt-19-dev +for fuzz/run
+- | clang 1:14.0-55.7 clang++, libclang-rt-14-dev 1:14.0.6-12 /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a, libclang-rt-19-dev 1:19.1.7-3 /usr/lib/llvm-19/lib/clang/19/lib/linux/libclang_rt.fuzzer-x86_64.a | fuzz | 0 | clang libclang-rt-14-dev | libclang-rt-14-dev +for fuzz/run
+clang++=16.0.6 | clang 1:19.0-63 clang++, libclang-rt-16-dev 1:16.0.6-27 /usr/lib/llvm-16/lib/clang/16/lib/linux/libclang_rt.fuzzer-x86_64.a, libclang-rt-19-dev 1:19.1.7-3 /usr/lib/llvm-19/lib/clang/19/lib/linux/libclang_rt.fuzzer-x86_64.a | fuzz | 0 | libclang-rt-16-dev | installing 1 Debian packages
+- | clang 1:19.0-63 clang++ | fuzz | 1 | - | installing nothing.*libclang_rt.fuzzer-x86_64.a \(for fuzz/run \(libFuzzer's runtime\)\): this release offers no libclang-rt-19-dev
+- | libclang-rt-19-dev 1:19.1.7-3 /usr/lib/llvm-19/lib/clang/19/lib/linux/libclang_rt.fuzzer-x86_64.a | fuzz | 1 | - | clang\+\+ \(for fuzz/run and the clang build\): this release offers no clang.*offers no libclang-rt-N-dev \(N: clang's major version\)
+x86_64-w64-mingw32-g++-posix=12 x86_64-w64-mingw32-addr2line=2.40 wine=10.0 groff=1.23 script=2.41 prlimit=2.41 /usr/src/googletest/CMakeLists.txt | wine64 10.0~repack-6 /usr/lib/wine/wine64 | windows | 0 | wine64 | wine64 +for running 64-bit programs under Wine
+x86_64-w64-mingw32-g++-posix=12 x86_64-w64-mingw32-addr2line=2.40 wine=10.0 groff=1.23 script=2.41 prlimit=2.41 /usr/src/googletest/CMakeLists.txt | wine 10.0~repack-6 wine | windows | 1 | - | wine64 \(for running 64-bit programs under Wine\): this release offers no wine64
+EOF
+trim() {
+  local text=$1
+  text=${text#"${text%%[! ]*}"}
+  echo "${text%"${text##*[! ]}"}"
+}
+while IFS='|' read -r there entries group status installs pattern; do
+  there=$(trim "$there") entries=$(trim "$entries") group=$(trim "$group")
+  status=$(trim "$status") installs=$(trim "$installs") pattern=$(trim "$pattern")
+  rm -rf "${work:?}/root/usr"
+  for made in "$bin"/*; do
+    case ${made##*/} in bash | env | grep | awk | sort | tr | apt-get | apt-cache | g++ | make | cmake | gzip) ;; *) rm "$made" ;; esac
+  done
+  [[ $there == - ]] || for thing in $there; do "$work/make_thing" "${thing%%=*}" "${thing#*=}"; done
+  mapfile -t archive_entries < <(sed 's/, /\n/g' <<<"$entries")
+  offers "${archive_entries[@]}"
+  expect_run "$status" "$pattern" "$setup" "$group"
+  want_log="$uid apt-get update -qq"
+  [[ $installs == - ]] || want_log+=$'\n'"$uid apt-get install -y -qq --no-install-recommends $installs"
+  expect_log "$want_log" "$group with $there there, from an archive of $entries"
+done <<<"$choices"
+
 if ((uid == 0)) && command -v setpriv >/dev/null; then
   rm "$bin"/{g++,make,cmake,gzip}
+  offers "${build_archive[@]}"
   chmod 777 "$bin"
   as_nobody=("$(command -v setpriv)" --reuid=65534 --regid=65534 --clear-groups)
   expect_run 1 "needs root, and sudo is not installed" "${as_nobody[@]}" "$setup" build

@@ -116,7 +116,7 @@ Child StartChild(const std::vector<std::string>& args, const Streams& streams) {
 
 int WaitForChild(pid_t pid, long* max_rss_kib) {
   int status = 0;
-  struct rusage usage {};
+  rusage usage{};
   while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
   }
   if (max_rss_kib != nullptr) *max_rss_kib = usage.ru_maxrss;

@@ -11,7 +11,7 @@ export WINEPREFIX=$2 WINEDEBUG=-all LC_ALL=C.UTF-8
 
 for tool in wine wineserver wineboot; do
   if ! command -v "$tool" >/dev/null; then
-    echo "wine_prefix.sh: $tool is missing: apt-get install --no-install-recommends wine wine64" >&2
+    echo "wine_prefix.sh: $tool is missing: run tools/setup windows" >&2
     exit 1
   fi
 done
