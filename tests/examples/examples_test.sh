@@ -6,10 +6,11 @@
 # nesting, which is exactly the size NodeStack needs, and its check names the
 # lines an outline passes over; split_tree.sh refuses statements whose line
 # ends were changed.
-#   examples_test.sh ZETH2PAS SOURCE_DIR
+#   examples_test.sh ZETH2PAS SOURCE_DIR [EMULATOR]
+# EMULATOR, words separated by spaces, runs a cross build's converter.
 set -euo pipefail
 
-zeth2pas=$1
+read -r -a zeth2pas <<<"${3:-} $1"
 source_dir=$2
 examples=$source_dir/examples
 
@@ -29,7 +30,7 @@ trap 'rm -rf "$work"' EXIT
 run_make_in() {
   local dir=$1 out=$2
   shift 2
-  make -C "$dir" --no-print-directory ZETH2PAS="$zeth2pas" O="$work/$out" "$@" \
+  make -C "$dir" --no-print-directory ZETH2PAS="${zeth2pas[*]}" O="$work/$out" "$@" \
     >"$work/make.out" 2>&1
 }
 run_make() { run_make_in "$examples" "$@"; }
@@ -94,7 +95,7 @@ grep -q 'OUTLINE is empty' "$work/make.out" || fail "an empty OUTLINE gave:"$'\n
   echo 'NODE   Dec(NSP);'
   echo 'NODE child'
 } >"$work/deep.zeth"
-"$zeth2pas" "$work/deep.zeth" >"$work/deep.inc"
+"${zeth2pas[@]}" "$work/deep.zeth" >"$work/deep.inc"
 depth_awk=$(grep -m 1 "^awk '.*Inc(NSP)" "$source_dir/README.md") ||
   fail "the README shows no awk over Inc(NSP)"
 [[ $depth_awk == *" tree.inc" ]] || fail "the README's awk does not end in tree.inc: $depth_awk"
