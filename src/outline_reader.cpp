@@ -13,6 +13,7 @@ namespace {
 
 constexpr char kLineFeed = '\n';
 constexpr char kCarriageReturn = '\r';
+constexpr char kCtrlZ = '\x1A';
 
 }  // namespace
 
@@ -84,6 +85,23 @@ std::size_t RecordReader::After(std::size_t at) {
   if (block[at] == kCarriageReturn)
     return at + 1 + static_cast<std::size_t>(block[at + 1] == kLineFeed);
   return at;
+}
+
+bool RecordReader::AtEndOfInput() {
+  while (pos_ == end_) {
+    if (!Refill()) return true;
+  }
+  return Block()[pos_] == kCtrlZ;
+}
+
+std::optional<OutlineRecord> RecordReader::ReadRecord() {
+  std::string_view line;
+  ForEachLine([&line](std::string_view read) {
+    line = read;
+    return false;
+  });
+  if (line.size() < kKeywordSize) return std::nullopt;
+  return OutlineRecord{line.substr(0, kKeywordSize), LineArgument(line)};
 }
 
 RecordReader::Step RecordReader::NextBlock(std::string_view* line) {

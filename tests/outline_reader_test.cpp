@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,24 @@ std::vector<std::string> ReadAll(const std::string& input, std::size_t chunk) {
     }
     return true;
   }));
+  return results;
+}
+
+// The same through the record loop that callers without a need for speed
+// use: AtEndOfInput() before each ReadRecord().
+std::vector<std::string> ReadAllRecords(const std::string& input, std::size_t chunk) {
+  MemorySource source(input, chunk);
+  RecordReader reader(source);
+  std::vector<std::string> results;
+  while (!reader.AtEndOfInput()) {
+    const std::optional<OutlineRecord> record = reader.ReadRecord();
+    if (!record) {
+      results.emplace_back("-");
+    } else {
+      results.push_back("[" + std::string(record->Keyword) + "][" + std::string(record->Argument) +
+                        "]");
+    }
+  }
   return results;
 }
 
@@ -82,6 +101,8 @@ TEST(RecordReaderTest, SplitsLinesAndRecordsAtEveryChunkSize) {
     for (std::size_t chunk : {1u, 2u, 3u, 5u, 4096u}) {
       EXPECT_EQ(ReadAll(test.input, chunk), test.expected)
           << "case: " << test.name << ", chunk " << chunk;
+      EXPECT_EQ(ReadAllRecords(test.input, chunk), test.expected)
+          << "record loop, case: " << test.name << ", chunk " << chunk;
     }
   }
 }
