@@ -18,6 +18,13 @@ std::string KeywordText(std::uint32_t code) {
   return text;
 }
 
+// "[keyword][argument]", as the tables below write a record.
+std::string Rendered(std::string_view keyword, std::string_view argument) {
+  std::string text = "[";
+  text.append(keyword).append("][").append(argument).append("]");
+  return text;
+}
+
 // Renders the record of every line until end of input, split as the
 // translator splits it: "-" for a line too short, otherwise
 // "[keyword][argument]".
@@ -29,8 +36,7 @@ std::vector<std::string> ReadAll(const std::string& input, std::size_t chunk) {
     if (line.size() < kKeywordSize) {
       results.emplace_back("-");
     } else {
-      results.push_back("[" + KeywordText(LineKeyword(line)) + "][" +
-                        std::string(LineArgument(line)) + "]");
+      results.push_back(Rendered(KeywordText(LineKeyword(line)), LineArgument(line)));
     }
     return true;
   }));
@@ -48,8 +54,7 @@ std::vector<std::string> ReadAllRecords(const std::string& input, std::size_t ch
     if (!record) {
       results.emplace_back("-");
     } else {
-      results.push_back("[" + std::string(record->Keyword) + "][" + std::string(record->Argument) +
-                        "]");
+      results.push_back(Rendered(record->Keyword, record->Argument));
     }
   }
   return results;

@@ -1,5 +1,6 @@
-# GoogleTest for the cross build: Debian ships no mingw build of it, so it is
-# built here from its sources with the same toolchain, inside the build tree.
+# GoogleTest for the cross builds (Windows, arm64, s390x): Debian ships it
+# built for the build machine only, so it is built here from its sources with
+# the target's toolchain, inside the build tree.
 set(ZETH2PAS_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources (package googletest)")
 if(NOT EXISTS ${ZETH2PAS_GOOGLETEST_SOURCE}/CMakeLists.txt)
   message(FATAL_ERROR "No GoogleTest sources in ${ZETH2PAS_GOOGLETEST_SOURCE}: "
