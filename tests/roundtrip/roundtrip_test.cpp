@@ -23,6 +23,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using zeth2pas::testing::ConverterCommand;
 using zeth2pas::testing::FindTool;
 using zeth2pas::testing::InCi;
 using zeth2pas::testing::NotInstalled;
@@ -458,15 +459,11 @@ TEST_F(RoundTrip, LargeOutputSplitIntoProceduresAtCrLf) {
 // the host printed, or "" after a failure.
 std::string MakeAndRun(const fs::path& dir, const std::string& make,
                        const std::vector<std::string>& variables) {
-  // A cross build's converter runs under its emulator, for make as for the
-  // tests' own children.
-  const std::string emulator = ZETH2PAS_EMULATOR;
-  const std::string converter = emulator.empty() ? ZETH2PAS_EXE : emulator + " " + ZETH2PAS_EXE;
   std::vector<std::string> argv = {make,
                                    "-C",
                                    EXAMPLES_DIR,
                                    "--no-print-directory",
-                                   "ZETH2PAS=" + converter,
+                                   "ZETH2PAS=" + ConverterCommand(),
                                    "OUTLINE=" + (dir / "case.zeth").string(),
                                    "O=" + (dir / "made").string()};
   argv.insert(argv.end(), variables.begin(), variables.end());

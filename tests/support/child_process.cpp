@@ -63,10 +63,6 @@ namespace {
   _exit(127);
 }
 
-}  // namespace
-
-namespace {
-
 // `args`, behind the emulator when they start the converter of a cross
 // build: nothing may be left to binfmt_misc, which a chroot may lack.
 std::vector<std::string> WithEmulator(const std::vector<std::string>& args) {
@@ -81,6 +77,12 @@ std::vector<std::string> WithEmulator(const std::vector<std::string>& args) {
 }
 
 }  // namespace
+
+std::string ConverterCommand() {
+  constexpr std::string_view kEmulator = ZETH2PAS_EMULATOR;
+  if (kEmulator.empty()) return ZETH2PAS_EXE;
+  return std::string(kEmulator) + " " + ZETH2PAS_EXE;
+}
 
 Child StartChild(const std::vector<std::string>& args, const Streams& streams) {
   int in_pipe[2] = {-1, -1}, out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1};

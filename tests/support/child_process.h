@@ -77,6 +77,10 @@ int WaitForChild(pid_t pid, long* max_rss_kib = nullptr);
 /// its timeout has status 128 + SIGKILL.
 Result RunChild(const std::vector<std::string>& args, const Streams& streams);
 
+/// The converter as a command line for a shell or make: its path, behind
+/// the cross build's emulator in a cross build. Cannot fail.
+std::string ConverterCommand();
+
 /// Returns the whole file, or "" if it cannot be read.
 std::string ReadFile(const std::string& path);
 
