@@ -62,6 +62,44 @@ for edit in 1 2 3 4; do
     fail "after edit $edit the host built by make prints:"$'\n'"$got"
 done
 
+# The README's steps that build a host by hand, each block run as printed
+# in a folder where build/release/zeth2pas is the converter under test and
+# examples/ the source tree's: each prints the example's tree.
+readme_blocks() {
+  awk '/^```sh$/ { block = ""; on = 1; next } on && /^```$/ { on = 0; if (block ~ /^mkdir -p build\//) { printf "%s%c", block, 0 } next }
+    on { block = block $0 "\n" }' "$source_dir/README.md"
+}
+mkdir -p "$work/byhand/build/release"
+printf '#!/bin/sh\nexec %s "$@"\n' "${zeth2pas[*]}" >"$work/byhand/build/release/zeth2pas"
+chmod +x "$work/byhand/build/release/zeth2pas"
+ln -s "$examples" "$work/byhand/examples"
+blocks=0
+while IFS= read -r -d '' block; do
+  blocks=$((blocks + 1))
+  printed=$(cd "$work/byhand" && sh -e -c "$block" 2>"$work/byhand.err") ||
+    fail "the README's block failed:"$'\n'"$block"$'\n'"$(cat "$work/byhand.err")"
+  [[ $(tail -n 3 <<<"$printed") == "$want" ]] ||
+    fail "the README's block"$'\n'"$block"$'\n'"printed"$'\n'"$printed"
+done < <(readme_blocks)
+[[ $blocks == 2 ]] || fail "the README shows $blocks blocks that build a host by hand, not 2"
+
+# More than one file name converts the first only, as the README warns; its
+# loop converts each into a file of its own.
+loop=$(sed -n 's/^    \(for f in \*\.zeth; do .* done\)$/\1/p' "$source_dir/README.md")
+[[ -n $loop ]] ||
+  fail "the README shows no loop over *.zeth"
+mkdir -p "$work/loop/bin"
+cp "$work/byhand/build/release/zeth2pas" "$work/loop/bin/"
+cp "$examples/my_outline.zeth" "$work/loop/a.zeth"
+printf 'NODE\nNODE b\nDONE\n' >"$work/loop/b.zeth"
+(cd "$work/loop" && "${zeth2pas[@]}" a.zeth >a.want && "${zeth2pas[@]}" b.zeth >b.want &&
+  "${zeth2pas[@]}" a.zeth b.zeth >both.out) || fail "zeth2pas failed on a.zeth and b.zeth"
+cmp -s "$work/loop/both.out" "$work/loop/a.want" || fail "zeth2pas a.zeth b.zeth is not a.zeth's conversion"
+(cd "$work/loop" && PATH=$work/loop/bin:$PATH sh -c "$loop") || fail "the README's loop failed: $loop"
+for f in a b; do
+  cmp -s "$work/loop/$f.inc" "$work/loop/$f.want" || fail "the README's loop made a wrong $f.inc"
+done
+
 # A failed conversion: the outline becomes something zeth2pas cannot open,
 # newer than the tree.inc made before. make must fail, and fail again on the
 # next run instead of compiling what the failed run left.
