@@ -9,6 +9,6 @@ function(install_examples destination)
   install(FILES ${examples}/Makefile ${examples}/my_outline.zeth ${examples}/split_tree.sh
     DESTINATION ${destination})
   install(FILES ${examples}/host/host.pas ${examples}/host/nodetree.pas
-    ${examples}/host/partshost.pas
+    ${examples}/host/partshost.pas ${examples}/host/unicodehost.pas ${examples}/host/unicodetree.pas
     DESTINATION ${destination}/host)
 endfunction()

@@ -23,6 +23,11 @@ foreach(source IN ITEMS ${PROJECT_SOURCE_DIR}/man/zeth2pas.1 ${doc_dir}/changelo
 endforeach()
 add_custom_target(compressed_docs ALL DEPENDS ${compressed})
 
+# First of all: the directories the install is going to create.
+install(CODE "set(zeth2pas_leaf_dirs ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_MANDIR}/man1
+  ${CMAKE_INSTALL_DOCDIR}/examples/host)
+  set(zeth2pas_dirs_list \"${PROJECT_BINARY_DIR}/install_dirs.txt\")")
+install(SCRIPT ${CMAKE_CURRENT_LIST_DIR}/InstallDirs.cmake)
 install(TARGETS zeth2pas RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${doc_dir}/zeth2pas.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/copyright ${doc_dir}/changelog.gz

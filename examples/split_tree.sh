@@ -63,9 +63,38 @@ esac
 dir=$(dirname "$unit_file")
 
 # Lines are read at LF: a line that ends in CR ends a statement, any other is
-# a piece of a long literal that the next line continues.
-awk -v per="$per" -v dir="$dir" -v unit="$unit" -v uses="$uses" -v tree="$tree" '
-  BEGIN { parts = 0; in_part = per; last = "\r" }
+# a piece of a long literal that the next line continues. Every statement
+# ends in ";" and every piece in "' + ", so a checkout that changed the line
+# ends either way shows, and is refused before any file is written: cut at
+# such a line, a part would end inside a literal or run two statements into
+# one.
+export LC_ALL=C
+awk -v tree="$tree" '
+  function refuse(why) {
+    print "split_tree.sh: " tree ", line " NR ": " why > "/dev/stderr"
+    refused = 1
+    exit 1
+  }
+  /\r$/ && !/;\r$/ {
+    refuse("a literal is broken by CR LF instead of a bare LF: its bare LFs were changed " \
+      "to CR LF (as a checkout with core.autocrlf does on Windows)")
+  }
+  !/\r$/ && !/\047 \+ $/ {
+    refuse("a statement ends in a bare LF: its CR LFs were changed to LFs (as a checkout " \
+      "that converts line ends does), or it was cut short")
+  }
+  { last = $0 }
+  END {
+    if (refused) exit 1
+    if (NR > 0 && last !~ /\r$/) {
+      print "split_tree.sh: " tree " does not end with CR LF: it was cut short inside a " \
+        "literal" > "/dev/stderr"
+      exit 1
+    }
+  }' "$tree" || exit 1
+
+awk -v per="$per" -v dir="$dir" -v unit="$unit" -v uses="$uses" '
+  BEGIN { parts = 0; in_part = per }
   {
     if (in_part == per) {
       if (parts > 0) close(file)
@@ -75,14 +104,8 @@ awk -v per="$per" -v dir="$dir" -v unit="$unit" -v uses="$uses" -v tree="$tree" 
     }
     print > file
     if (/\r$/) in_part++
-    last = $0
   }
   END {
-    if (last !~ /\r$/) {
-      print "split_tree.sh: " tree " does not end with CR LF: it was cut short, " \
-        "or its line ends were changed" > "/dev/stderr"
-      exit 1
-    }
     if (parts > 0) close(file)
     # A unit for each part: fpc fails with an internal error on one unit of
     # some 500,000 statements, however they are cut into procedures.

@@ -102,7 +102,10 @@ const
   KindName: array[TNodeType] of string = ('normal', 'tickable');
 
 { Depth-first, parents first, without recursion: down to the first child,
-  else on to the next sibling of the nearest level that has one. }
+  else on to the next sibling of the nearest level that has one. The
+  statements build a tree of any depth, and a walk that called itself for
+  each child would take a stack frame per level and overflow the stack of a
+  tree some tens of thousands of levels deep. }
 procedure PrintTree(Root: TNode);
 var
   N: TNode;

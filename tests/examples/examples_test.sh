@@ -5,7 +5,8 @@
 # on, an empty OUTLINE is refused; the README's awk gives the deepest
 # nesting, which is exactly the size NodeStack needs, and its check names the
 # lines an outline passes over; split_tree.sh refuses statements whose line
-# ends were changed.
+# ends were changed, either way, before it writes anything. Quick edits
+# rebuild the right tree, and an outline's name may hold an apostrophe.
 #   examples_test.sh ZETH2PAS SOURCE_DIR [EMULATOR]
 # EMULATOR, words separated by spaces, runs a cross build's converter.
 set -euo pipefail
@@ -45,6 +46,59 @@ want=$'0 normal 0 1 1 \n1 tickable 1 0 0 Shopping\n1 normal 0 0 0 Don\'t forget'
 run_make ok || fail "make failed the second time"
 grep -q 'Nothing to be done' "$work/make.out" || fail "a second make rebuilt:"$'\n'"$(cat "$work/make.out")"
 [[ $(cd "$examples" && find . | sort) == "$before" ]] || fail "make wrote into $examples"
+
+# Edits made at once, each followed by a make, as a script or a watch build
+# does: fpc tells a changed part from an unchanged one only by the second, so
+# each of these lands in the second the part before was compiled. The
+# outline's folder has an apostrophe in its name, which the recipe must
+# quote.
+quick=$work/"it's"
+mkdir "$quick"
+for edit in 1 2 3 4; do
+  printf 'NODE\r\nNODE edit %s\r\nDONE\r\n' "$edit" >"$quick/notes.zeth"
+  run_make quick OUTLINE="$quick/notes.zeth" || fail "make failed after edit $edit:"$'\n'"$(cat "$work/make.out")"
+  got=$("$work/quick/partshost")
+  [[ $got == $'0 normal 0 0 0 \n1 normal 0 0 0 edit '"$edit" ]] ||
+    fail "after edit $edit the host built by make prints:"$'\n'"$got"
+done
+
+# The README's steps that build a host by hand, each block run as printed
+# in a folder where build/release/zeth2pas is the converter under test and
+# examples/ the source tree's: each prints the example's tree.
+readme_blocks() {
+  awk '/^```sh$/ { block = ""; on = 1; next } on && /^```$/ { on = 0; if (block ~ /^mkdir -p build\//) { printf "%s%c", block, 0 } next }
+    on { block = block $0 "\n" }' "$source_dir/README.md"
+}
+mkdir -p "$work/byhand/build/release"
+printf '#!/bin/sh\nexec %s "$@"\n' "${zeth2pas[*]}" >"$work/byhand/build/release/zeth2pas"
+chmod +x "$work/byhand/build/release/zeth2pas"
+ln -s "$examples" "$work/byhand/examples"
+blocks=0
+while IFS= read -r -d '' block; do
+  blocks=$((blocks + 1))
+  printed=$(cd "$work/byhand" && sh -e -c "$block" 2>"$work/byhand.err") ||
+    fail "the README's block failed:"$'\n'"$block"$'\n'"$(cat "$work/byhand.err")"
+  [[ $(tail -n 3 <<<"$printed") == "$want" ]] ||
+    fail "the README's block"$'\n'"$block"$'\n'"printed"$'\n'"$printed"
+done < <(readme_blocks)
+[[ $blocks == 2 ]] || fail "the README shows $blocks blocks that build a host by hand, not 2"
+
+# More than one file name converts the first only, as the README warns; its
+# loop converts each into a file of its own.
+loop=$(sed -n 's/^    \(for f in \*\.zeth; do .* done\)$/\1/p' "$source_dir/README.md")
+[[ -n $loop ]] ||
+  fail "the README shows no loop over *.zeth"
+mkdir -p "$work/loop/bin"
+cp "$work/byhand/build/release/zeth2pas" "$work/loop/bin/"
+cp "$examples/my_outline.zeth" "$work/loop/a.zeth"
+printf 'NODE\nNODE b\nDONE\n' >"$work/loop/b.zeth"
+(cd "$work/loop" && "${zeth2pas[@]}" a.zeth >a.want && "${zeth2pas[@]}" b.zeth >b.want &&
+  "${zeth2pas[@]}" a.zeth b.zeth >both.out) || fail "zeth2pas failed on a.zeth and b.zeth"
+cmp -s "$work/loop/both.out" "$work/loop/a.want" || fail "zeth2pas a.zeth b.zeth is not a.zeth's conversion"
+(cd "$work/loop" && PATH=$work/loop/bin:$PATH sh -c "$loop") || fail "the README's loop failed: $loop"
+for f in a b; do
+  cmp -s "$work/loop/$f.inc" "$work/loop/$f.want" || fail "the README's loop made a wrong $f.inc"
+done
 
 # A failed conversion: the outline becomes something zeth2pas cannot open,
 # newer than the tree.inc made before. make must fail, and fail again on the
@@ -169,12 +223,22 @@ lint_man=$(man_awk 'awk \(aq{ sub(/\er$/, "") } !/^(NODE')
 listed=$(cd "$work" && sh -c "${lint_man% notes.zeth} mistakes.zeth bom.zeth $examples/my_outline.zeth")
 [[ $listed == "$want" ]] || fail "the manual page's awk lists:"$'\n'"$listed"$'\n'"instead of:"$'\n'"$want"
 
-# Statements whose CR LFs became LFs (a checkout that converted them, say)
-# cannot be split safely: refused, and no unit written.
+# Statements whose line ends a checkout converted cannot be split safely,
+# either way: CR LFs made LFs, or the bare LFs inside long literals made CR
+# LFs (git's core.autocrlf on Windows). Each is refused before any part is
+# written; so is a file cut short inside a literal.
+grep -q $'\' + $' "$work/deep.inc" || fail "deep.inc holds no literal long enough to be broken"
 tr -d '\r' <"$work/deep.inc" >"$work/lf.inc"
-if sh "$examples/split_tree.sh" "$work/lf.inc" "$work/lf.pas" 2>"$work/split.err"; then
-  fail "split_tree.sh accepted statements without CR LF"
-fi
-grep -q 'does not end with CR LF' "$work/split.err" || fail "split_tree.sh said: $(cat "$work/split.err")"
-[[ ! -e $work/lf.pas ]] || fail "split_tree.sh wrote a unit for statements it refused"
+sed 's/$/\r/; s/\r\r$/\r/' "$work/deep.inc" >"$work/crlf.inc"
+sed -n "1,/' + \$/p" "$work/deep.inc" >"$work/cut.inc"
+for case in 'lf:a statement ends in a bare LF' 'crlf:a literal is broken by CR LF instead of a bare LF' \
+  'cut:does not end with CR LF: it was cut short inside a literal'; do
+  name=${case%%:*} message=${case#*:}
+  if sh "$examples/split_tree.sh" "$work/$name.inc" "$work/$name.pas" 2>"$work/split.err"; then
+    fail "split_tree.sh accepted $name.inc"
+  fi
+  grep -qF "$message" "$work/split.err" || fail "split_tree.sh said for $name.inc: $(cat "$work/split.err")"
+  written=$(cd "$work" && find . -maxdepth 1 -name "${name}*" ! -name "$name.inc")
+  [[ -z $written ]] || fail "split_tree.sh refused $name.inc but wrote:"$'\n'"$written"
+done
 echo "examples_test: passed"

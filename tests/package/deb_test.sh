@@ -6,11 +6,13 @@
 # and converts the bundled example byte for byte; with the -dbgsym package
 # unpacked beside it, addr2line names the function in a run-time error
 # report; its code is byte for byte that of the build's executable; and
-# lintian finds no error and no warning.
+# lintian finds no error and no warning. Without the tools for that package,
+# packaging stops and names them.
 #   deb_test.sh build CPACK CPACK_CONFIG DIR
 #   deb_test.sh check DIR EXAMPLE EXPECTED MAN_PAGE COPYRIGHT LIBRARIES
 #   deb_test.sh same-code DIR PROGRAM
 #   deb_test.sh lintian DIR
+#   deb_test.sh refuse CPACK CPACK_CONFIG DIR
 # LIBRARIES is c-library-only where the build links the C++ run-time in,
 # any where it stays shared (the sanitizer builds).
 set -euo pipefail
@@ -24,6 +26,7 @@ fail() {
 
 build() {
   local cpack=$1 config=$2 dir=$3
+  require_tools file binutils dpkg-shlibdeps dpkg
   rm -rf "$dir"
   "$cpack" -G DEB --config "$config" -B "$dir"
 }
@@ -79,6 +82,8 @@ check() {
 ./usr/share/doc/zeth2pas/examples/host/host.pas
 ./usr/share/doc/zeth2pas/examples/host/nodetree.pas
 ./usr/share/doc/zeth2pas/examples/host/partshost.pas
+./usr/share/doc/zeth2pas/examples/host/unicodehost.pas
+./usr/share/doc/zeth2pas/examples/host/unicodetree.pas
 ./usr/share/doc/zeth2pas/examples/my_outline.zeth
 ./usr/share/doc/zeth2pas/examples/split_tree.sh
 ./usr/share/man/man1/zeth2pas.1.gz'
@@ -164,6 +169,31 @@ same_code() {
   done
 }
 
+# Packaging with a PATH that holds none of the tools CPack needs for the
+# package that ships stops, names each tool and its Debian package, and
+# leaves no package behind.
+refuse() {
+  local cpack=$1 config=$2 dir=$3 tool
+  rm -rf "$dir"
+  mkdir -p "$dir/bin"
+  for tool in sh bash cmake cpack tar gzip; do
+    ln -s "$(command -v "$tool")" "$dir/bin/"
+  done
+  if PATH=$dir/bin "$cpack" -G DEB --config "$config" -B "$dir/out" >"$dir/cpack.out" 2>&1; then
+    fail "cpack packaged without the tools:"$'\n'"$(cat "$dir/cpack.out")"
+  fi
+  local said
+  said=$(tr -s ' \n' ' ' <"$dir/cpack.out")
+  for tool in 'file (Debian package file)' 'objcopy (Debian package binutils)' \
+    'readelf (Debian package binutils)' 'dpkg-shlibdeps (Debian package dpkg-dev)' \
+    'dpkg (Debian package dpkg)'; do
+    [[ $said == *"$tool"* ]] || fail "cpack did not name $tool:"$'\n'"$(cat "$dir/cpack.out")"
+  done
+  local made
+  made=$(find "$dir" -name '*.deb' -o -name '*.ddeb')
+  [[ -z $made ]] || fail "cpack refused, yet left:"$'\n'"$made"
+}
+
 lint() {
   local dir=$1
   require_tools lintian
@@ -177,6 +207,7 @@ case ${1:-} in
   check) shift && check "$@" ;;
   same-code) shift && same_code "$@" ;;
   lintian) shift && lint "$@" ;;
-  *) fail "usage: deb_test.sh build CPACK CONFIG DIR | check DIR EXAMPLE EXPECTED MAN_PAGE COPYRIGHT" \
+  refuse) shift && refuse "$@" ;;
+  *) fail "usage: deb_test.sh build CPACK CONFIG DIR | refuse CPACK CONFIG DIR | check DIR EXAMPLE EXPECTED MAN_PAGE COPYRIGHT" \
     "LIBRARIES | same-code DIR PROGRAM | lintian DIR" ;;
 esac

@@ -504,10 +504,9 @@ TEST_F(MadeRoundTrip, HundredThousandNodesSplitByTheScript) {
       << "the case must need many parts of the default size";
 }
 
-// Node texts in UTF-8 whose 79-byte breaks fall inside a character. fpc
-// rejects such a literal under -FcUTF8; the Makefile compiles the unit of
-// statements without it, and every byte must come back as it was.
-TEST_F(MadeRoundTrip, Utf8HostKeepsCharactersSplitByBreaks) {
+// UTF-8 texts whose 79-byte breaks fall inside 2-, 3- and 4-byte characters,
+// at every offset in them, and long runs of each.
+Tree Utf8Tree() {
   const std::string kCharacters[] = {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"};
   Tree tree(1);
   for (const std::string& character : kCharacters) {
@@ -519,6 +518,14 @@ TEST_F(MadeRoundTrip, Utf8HostKeepsCharactersSplitByBreaks) {
     while (run.size() < 400) run += character;
     AddChild(tree, tree.size() - 1, run);
   }
+  return tree;
+}
+
+// Node texts in UTF-8 whose 79-byte breaks fall inside a character. fpc
+// rejects such a literal under -FcUTF8; the Makefile compiles the unit of
+// statements without it, and every byte must come back as it was.
+TEST_F(MadeRoundTrip, Utf8HostKeepsCharactersSplitByBreaks) {
+  const Tree tree = Utf8Tree();
   WriteFile(dir_ / "case.zeth", OutlineFile(tree, {"\n"}, 108));
   EXPECT_TRUE(SameDump(CanonicalDump(tree), MakeAndRun(dir_, make_, {"FPCFLAGS=-FcUTF8"})));
 
@@ -531,6 +538,101 @@ TEST_F(MadeRoundTrip, Utf8HostKeepsCharactersSplitByBreaks) {
               dir_, dir_ / "fpc.out");
   EXPECT_NE(compiled.status, 0) << "fpc took the broken characters under -FcUTF8";
   EXPECT_NE(compiled.out.find("Malformed UTF-8 string"), std::string::npos) << compiled.out;
+}
+
+// The Unicode host (string is UnicodeString) from `sources`, built by hand
+// as its header says: the statements in inc/tree.inc split into units by
+// split_tree.sh and compiled in a run of their own, the host and its node
+// unit with `flags`, after `directive` is put below their mode line.
+// Returns what the host printed, or "" after a failure.
+std::string UnicodeHostPrints(const fs::path& dir, const std::string& fpc, const fs::path& sources,
+                              const std::vector<std::string>& flags, const std::string& directive) {
+  const fs::path src = dir / "usrc";
+  const fs::path bin = dir / "ubin";
+  fs::remove_all(src);
+  fs::remove_all(bin);
+  fs::create_directories(src);
+  fs::create_directories(bin);
+  for (const char* name : {"unicodetree.pas", "unicodehost.pas"}) {
+    std::string source = zeth2pas::testing::ReadFile(sources / name);
+    const std::string mode = "{$mode delphiunicode}\n";
+    const size_t at = source.find(mode);
+    if (at == std::string::npos) {
+      ADD_FAILURE() << name << " has no " << mode;
+      return "";
+    }
+    source.insert(at + mode.size(), directive);
+    WriteFile(src / name, source);
+  }
+  const auto run = [&](std::vector<std::string> argv, const char* log) {
+    const Result result = RunInto(argv, dir, dir / log);
+    if (result.status != 0)
+      ADD_FAILURE() << argv[0] << " exited with " << result.status << ":\n"
+                    << result.out << result.err;
+    return result.status == 0;
+  };
+  std::vector<std::string> unit = {fpc};
+  unit.insert(unit.end(), flags.begin(), flags.end());
+  std::vector<std::string> host = unit;
+  unit.insert(unit.end(), {"-FU" + bin.string(), (src / "unicodetree.pas").string()});
+  host.insert(host.end(), {"-Fu" + bin.string(), "-FU" + bin.string(), "-FE" + bin.string(),
+                           (src / "unicodehost.pas").string()});
+  if (!run({"/bin/sh", std::string(EXAMPLES_DIR) + "/split_tree.sh", "-u", "UnicodeTree",
+            (dir / "inc" / "tree.inc").string(), (bin / "outlinetree.pas").string()},
+           "split.out") ||
+      !run(unit, "fpc.out") ||
+      !run({fpc, "-Fu" + bin.string(), "-FU" + bin.string(), (bin / "outlinetree.pas").string()},
+           "fpc.out") ||
+      !run(host, "fpc.out"))
+    return "";
+  const Result ran = RunInto({(bin / "unicodehost").string()}, dir, dir / "dump.txt");
+  EXPECT_EQ(ran.status, 0) << "the host exited with " << ran.status << ": " << ran.err;
+  EXPECT_EQ(ran.err, "");
+  return ran.out;
+}
+
+// Every way a Unicode host is compiled gets every byte back, breaks inside
+// characters included, with AddStr taking the literal as RawByteString.
+TEST_F(RoundTrip, UnicodeHostKeepsEveryByteEachWayItIsCompiled) {
+  const Tree tree = Utf8Tree();
+  Convert(OutlineFile(tree, {"\n"}, 109));
+  ASSERT_FALSE(HasFailure());
+  const struct {
+    const char* way;
+    std::vector<std::string> flags;
+    const char* directive;
+  } kWays[] = {
+      {"-Mdelphiunicode", {"-Mdelphiunicode"}, ""},
+      {"{$codepage utf8}", {}, "{$codepage utf8}\n"},
+      {"-FcUTF8", {"-FcUTF8"}, ""},
+  };
+  const std::string expected = CanonicalDump(tree);
+  for (const auto& way : kWays)
+    EXPECT_TRUE(SameDump(expected,
+                         UnicodeHostPrints(dir_, fpc_, HOST_SOURCE_DIR, way.flags, way.directive)))
+        << "compiled with " << way.way;
+
+  // With a string parameter fpc converts each literal before AddStr sees it,
+  // and e acute arrives as four bytes: the fault that the RawByteString
+  // parameter avoids is really in this case.
+  const fs::path plain = dir_ / "plain";
+  fs::create_directory(plain);
+  std::string source = zeth2pas::testing::ReadFile(fs::path(HOST_SOURCE_DIR) / "unicodetree.pas");
+  const std::pair<std::string_view, std::string_view> kEdits[] = {
+      {"AddStr(const S: RawByteString)", "AddStr(const S: string)"},
+      {"TNode.Create(UTF8Decode(S))", "TNode.Create(S)"}};
+  for (const auto& [from, to] : kEdits) {
+    size_t at = source.find(from);
+    ASSERT_NE(at, std::string::npos) << "unicodetree.pas has no " << from;
+    for (; at != std::string::npos; at = source.find(from, at + to.size()))
+      source.replace(at, from.size(), to);
+  }
+  WriteFile(plain / "unicodetree.pas", source);
+  fs::copy_file(fs::path(HOST_SOURCE_DIR) / "unicodehost.pas", plain / "unicodehost.pas");
+  const std::string converted = UnicodeHostPrints(dir_, fpc_, plain, {"-Mdelphiunicode"}, "");
+  EXPECT_NE(converted.find("\\xC3\\x83\\xC2\\xA9"), std::string::npos)
+      << "a string parameter kept e acute:\n"
+      << converted.substr(0, 600);
 }
 
 // The small host that the manual page shows, taken from the page itself:

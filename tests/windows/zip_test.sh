@@ -31,8 +31,8 @@ check() {
   mkdir -p "$unpacked"
   (cd "$unpacked" && cmake -E tar xf "$zip")
 
-  local examples=(Makefile host/host.pas host/nodetree.pas host/partshost.pas my_outline.zeth
-    split_tree.sh)
+  local examples=(Makefile host/host.pas host/nodetree.pas host/partshost.pas
+    host/unicodehost.pas host/unicodetree.pas my_outline.zeth split_tree.sh)
   local want=("$top/LICENSE" "$top/README.md" "$top/zeth2pas-manual.txt" "$top/zeth2pas.exe"
     "${examples[@]/#/$top/examples/}")
   local files
