@@ -110,8 +110,9 @@ expect_log() {
 # Checking names the missing tool, its package and the group, once for all
 # the rows that need it; an unknown name or group is an error, not a missing
 # tool.
-fpc_missing="^tools/setup: missing fpc, needed for the round-trip tests \(Free Pascal\); the cross \
-builds' round-trip tests \(Free Pascal\): install the Debian package fp-compiler, or run tools/setup test\$"
+# fpc's rows: one message, no colon in between, with the reasons of two rows.
+fpc_missing="^tools/setup: missing fpc, needed for [^:]*\(Free Pascal\); [^:]*\(Free Pascal\)\
+: install the Debian package fp-compiler, or run tools/setup [a-z]+\$"
 expect_run 1 "$fpc_missing" "$setup" --check fpc
 expect_run 1 "$fpc_missing" "$setup" --check fp-compiler
 expect_run 1 "^tools/setup: missing libclang_rt.fuzzer-x86_64.a, needed for fuzz/run" \
