@@ -230,6 +230,9 @@ TEST(CommandLineTest, TenMillionLevelsConvertInConstantMemory) {
   Child child = Start({path});
   close(child.in);
   long incs = 0, decs = 0;
+  // Checked once after the run: a check per line would report ten million
+  // failures for one misplaced pop.
+  long lines = 0, first_early_pop = 0;
   std::string tail;
   char buffer[1 << 16];
   for (ssize_t got; (got = read(child.out, buffer, sizeof buffer)) > 0;) {
@@ -238,9 +241,10 @@ TEST(CommandLineTest, TenMillionLevelsConvertInConstantMemory) {
     for (std::size_t end; (end = tail.find("\r\n", line_start)) != std::string::npos;
          line_start = end + 2) {
       const std::string_view line(tail.data() + line_start, end - line_start);
+      ++lines;
       if (line == "  Inc(NSP);") ++incs;
       if (line == "  Dec(NSP);") {
-        EXPECT_EQ(incs, children) << "a pop came before the last push";
+        if (incs != children && first_early_pop == 0) first_early_pop = lines;
         ++decs;
       }
     }
@@ -249,6 +253,8 @@ TEST(CommandLineTest, TenMillionLevelsConvertInConstantMemory) {
   long max_rss_kib = 0;
   EXPECT_EQ(WaitForChild(child.pid, &max_rss_kib), 0);
   unlink(path);
+  EXPECT_EQ(first_early_pop, 0) << "output line " << first_early_pop
+                                << " pops before the last push";
   EXPECT_EQ(incs, children);
   EXPECT_EQ(decs, children);
   EXPECT_EQ(tail, "");

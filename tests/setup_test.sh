@@ -79,6 +79,9 @@ awk -v root="$work/root" '
 chmod 755 "$work/setup"
 setup=$work/setup
 
+# The machine is x86_64 unless a case says otherwise (uname=MACHINE).
+"$work/make_thing" uname x86_64
+
 # offers ENTRY...: the archive holds these packages and no others.
 offers() { printf '%s\n' "$@" >"$archive"; }
 
@@ -104,10 +107,16 @@ expect_log() {
   [[ $(cat "$log") == "$want" ]] || fail "$what: apt-get calls were:"$'\n'"$(cat "$log")"$'\n'"not:"$'\n'"$want"
 }
 
-# Checking names the missing tool, its package and the group; an unknown
-# name or group is an error, not a missing tool.
-expect_run 1 "missing fpc, needed for .*fp-compiler, or run tools/setup test" "$setup" --check fpc
-expect_run 1 "missing fpc" "$setup" --check fp-compiler
+# Checking names the missing tool, its package and the group, once for all
+# the rows that need it; an unknown name or group is an error, not a missing
+# tool.
+# fpc's rows: one message, no colon in between, with the reasons of two rows.
+fpc_missing="^tools/setup: missing fpc, needed for [^:]*\(Free Pascal\); [^:]*\(Free Pascal\)\
+: install the Debian package fp-compiler, or run tools/setup [a-z]+\$"
+expect_run 1 "$fpc_missing" "$setup" --check fpc
+expect_run 1 "$fpc_missing" "$setup" --check fp-compiler
+expect_run 1 "^tools/setup: missing libclang_rt.fuzzer-x86_64.a, needed for fuzz/run" \
+  "$setup" --check 'libclang_rt.fuzzer-{arch}.a'
 expect_run 2 "'no-such-tool' is in no group" "$setup" --check no-such-tool
 expect_run 2 "unknown group 'no-such-group'; the groups are: bench build ci" "$setup" no-such-group
 expect_log "" "checking"
@@ -123,9 +132,10 @@ expect_log "" "all present"
 
 # Choosing among what a release offers. Each case: what is there already
 # (a command=its version, or a path), the archive (entries split by ", "),
-# the group asked for, tools/setup's exit status, the packages it installs
-# (- for no install) and a pattern its output matches. The build group's
-# tools are there throughout.
+# the groups asked for, tools/setup's exit status, the packages it installs
+# (- for no install) and a pattern its output matches (where `.` matches a
+# line end too). The build group's
+# tools are there throughout; the machine is x86_64 unless uname says not.
 read -r -d '' choices <<'EOF' || true
 - | clang 1:19.0-63 clang++, libclang-rt-19-dev 1:19.1.7-3 /usr/lib/llvm-19/lib/clang/19/lib/linux/libclang_rt.fuzzer-x86_64.a | fuzz | 0 | clang libclang-rt-19-dev | libclang-rt-19-dev +for fuzz/run
 - | clang 1:14.0-55.7 clang++, libclang-rt-14-dev 1:14.0.6-12 /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a, libclang-rt-19-dev 1:19.1.7-3 /usr/lib/llvm-19/lib/clang/19/lib/linux/libclang_rt.fuzzer-x86_64.a | fuzz | 0 | clang libclang-rt-14-dev | libclang-rt-14-dev +for fuzz/run
@@ -133,6 +143,10 @@ clang++=16.0.6 | clang 1:19.0-63 clang++, libclang-rt-16-dev 1:16.0.6-27 /usr/li
 - | clang 1:19.0-63 clang++ | fuzz | 1 | - | installing nothing.*libclang_rt.fuzzer-x86_64.a \(for fuzz/run \(libFuzzer's runtime\)\): this release offers no libclang-rt-19-dev
 - | libclang-rt-19-dev 1:19.1.7-3 /usr/lib/llvm-19/lib/clang/19/lib/linux/libclang_rt.fuzzer-x86_64.a | fuzz | 1 | - | clang\+\+ \(for fuzz/run and the clang build\): this release offers no clang.*offers no libclang-rt-N-dev \(N: clang's major version\)
 - | fp-compiler 3.2.2+dfsg-20 fpc, man-db 2.11.2-2 man, file 1:5.44-3 file | host | 0 | fp-compiler man-db file | fp-compiler +for compiling a host program
+uname=aarch64 | clang 1:19.0-63 clang++, libclang-rt-19-dev 1:19.1.7-3 /usr/lib/llvm-19/lib/clang/19/lib/linux/libclang_rt.fuzzer-aarch64.a | fuzz | 0 | clang libclang-rt-19-dev | libclang-rt-19-dev +for fuzz/run
+uname=aarch64 | clang 1:19.0-63 clang++, libclang-rt-19-dev 1:19.1.7-3 /usr/lib/llvm-19/lib/clang/19/lib/linux/libclang_rt.fuzzer-x86_64.a | fuzz | 1 | clang libclang-rt-19-dev | still missing after the install:.*libclang_rt.fuzzer-aarch64.a from libclang-rt-19-dev
+uname=i686 | clang 1:19.0-63 clang++, libclang-rt-19-dev 1:19.1.7-3 /usr/lib/llvm-19/lib/clang/19/lib/linux/libclang_rt.fuzzer-i386.a | fuzz | 0 | clang libclang-rt-19-dev | libclang-rt-19-dev +for fuzz/run
+/usr/include/gtest/gtest.h strace=6.1 prlimit=2.38 addr2line=2.40 dpkg-deb=1.21 dpkg-shlibdeps=1.21 file=5.44 lintian=2.116 aarch64-linux-gnu-g++=12 s390x-linux-gnu-g++=12 qemu-aarch64=7.2 qemu-s390x=7.2 /usr/src/googletest/CMakeLists.txt | fp-compiler 3.2.2+dfsg-3 fpc, groff-base 1.22.4-10 groff | test cross | 0 | fp-compiler groff-base | ^tools/setup: installing 2 Debian packages and what they depend on:.  fp-compiler +for the round-trip tests \(Free Pascal\); the cross builds' round-trip tests \(Free Pascal\).  groff-base +for the manual page test; the cross builds' manual page test.tools/setup: done$
 x86_64-w64-mingw32-g++-posix=12 x86_64-w64-mingw32-addr2line=2.40 x86_64-w64-mingw32-windres=2.40 wine=10.0 groff=1.23 script=2.41 prlimit=2.41 /usr/src/googletest/CMakeLists.txt | wine64 10.0~repack-6 /usr/lib/wine/wine64 | windows | 0 | wine64 | wine64 +for running 64-bit programs under Wine
 x86_64-w64-mingw32-g++-posix=12 x86_64-w64-mingw32-addr2line=2.40 x86_64-w64-mingw32-windres=2.40 wine=10.0 groff=1.23 script=2.41 prlimit=2.41 /usr/src/googletest/CMakeLists.txt | wine 10.0~repack-6 wine | windows | 1 | - | wine64 \(for running 64-bit programs under Wine\): this release offers no wine64
 EOF
@@ -148,10 +162,12 @@ while IFS='|' read -r there entries group status installs pattern; do
   for made in "$bin"/*; do
     case ${made##*/} in bash | env | grep | awk | sort | tr | apt-get | apt-cache | g++ | make | cmake | gzip) ;; *) rm "$made" ;; esac
   done
+  "$work/make_thing" uname x86_64
   [[ $there == - ]] || for thing in $there; do "$work/make_thing" "${thing%%=*}" "${thing#*=}"; done
   mapfile -t archive_entries < <(sed 's/, /\n/g' <<<"$entries")
   offers "${archive_entries[@]}"
-  expect_run "$status" "$pattern" "$setup" "$group"
+  read -r -a groups <<<"$group"
+  expect_run "$status" "$pattern" "$setup" "${groups[@]}"
   want_log="$uid apt-get update -qq"
   [[ $installs == - ]] || want_log+=$'\n'"$uid apt-get install -y -qq --no-install-recommends $installs"
   expect_log "$want_log" "$group with $there there, from an archive of $entries"

@@ -11,7 +11,6 @@
 # EMULATOR, words separated by spaces, runs a cross build's converter.
 set -euo pipefail
 
-read -r -a zeth2pas <<<"${3:-} $1"
 source_dir=$2
 examples=$source_dir/examples
 
@@ -26,12 +25,22 @@ fail() {
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+# The converter is run through a path that holds a blank, so that every use
+# below shows it is kept whole: the emulator's words, then that one path.
+mkdir "$work/the converter"
+ln -s "$(realpath "$1")" "$work/the converter/zeth2pas"
+read -r -a zeth2pas <<<"${3:-}"
+zeth2pas+=("$work/the converter/zeth2pas")
+# The same command line for make's shell: each word in single quotes.
+quoted=
+for word in "${zeth2pas[@]}"; do quoted+=" '${word//\'/\'\\\'\'}'"; done
+
 # Runs the Makefile in directory $1 from that directory, as a user who copied
 # it would, with everything made going to $work/$2.
 run_make_in() {
   local dir=$1 out=$2
   shift 2
-  make -C "$dir" --no-print-directory ZETH2PAS="${zeth2pas[*]}" O="$work/$out" "$@" \
+  make -C "$dir" --no-print-directory ZETH2PAS="${quoted# }" O="$work/$out" "$@" \
     >"$work/make.out" 2>&1
 }
 run_make() { run_make_in "$examples" "$@"; }
@@ -70,7 +79,7 @@ readme_blocks() {
     on { block = block $0 "\n" }' "$source_dir/README.md"
 }
 mkdir -p "$work/byhand/build/release"
-printf '#!/bin/sh\nexec %s "$@"\n' "${zeth2pas[*]}" >"$work/byhand/build/release/zeth2pas"
+printf '#!/bin/sh\nexec %s "$@"\n' "${quoted# }" >"$work/byhand/build/release/zeth2pas"
 chmod +x "$work/byhand/build/release/zeth2pas"
 ln -s "$examples" "$work/byhand/examples"
 blocks=0

@@ -568,10 +568,12 @@ TEST(FaultTest, TightestAddressSpaceStillNamesTheFailingCall) {
   const long high = SmallestStartingAddressSpace(prlimit);
   ASSERT_NE(high, 0);
   const auto run_at = [&](long kib) { return RunUnderAddressSpace(prlimit, kib, "/dev/zero"); };
+  int started = 0;
   for (long kib = high; kib <= high + 1024; kib += 64) {
     SCOPED_TRACE("address space of " + std::to_string(kib) + " KiB");
     const Result result = run_at(kib);
     if (result.status == 127) continue;  // The loader's needs vary a little.
+    ++started;
     EXPECT_EQ(result.status, kOutOfMemoryStatus) << result.err;
     std::vector<std::string> locations;
     EXPECT_EQ(DiagnosticProblem(result.err, kOutOfMemoryStatus, &locations), "")
@@ -584,6 +586,8 @@ TEST(FaultTest, TightestAddressSpaceStillNamesTheFailingCall) {
         << "addr2line names $" << locations.front() << " as:\n"
         << names;
   }
+  EXPECT_GT(started, 0) << "the loader failed in every address space from " << high << " KiB to "
+                        << high + 1024 << " KiB: nothing was checked";
 }
 
 // A 40 MiB line's buffer doubles from 32 to 64 MiB. Moved to a place on a

@@ -70,4 +70,8 @@ check() {
   echo "zip_test: $zip checked"
 }
 
-"$@"
+case ${1:-} in
+  build) shift && build "$@" ;;
+  check) shift && check "$@" ;;
+  *) fail "usage: zip_test.sh build CPACK CPACK_CONFIG DIR | check DIR PREFIX SOURCE_DIR" ;;
+esac
