@@ -6,11 +6,12 @@
 # nesting, which is exactly the size NodeStack needs, and its check names the
 # lines an outline passes over; split_tree.sh refuses statements whose line
 # ends were changed.
-#   examples_test.sh ZETH2PAS SOURCE_DIR [EMULATOR]
-# EMULATOR, words separated by spaces, runs a cross build's converter.
+#   examples_test.sh ZETH2PAS SOURCE_DIR
+# ZETH2PAS is the converter's command, words separated by spaces: a cross
+# build's behind its emulator.
 set -euo pipefail
 
-read -r -a zeth2pas <<<"${3:-} $1"
+read -r -a zeth2pas <<<"$1"
 source_dir=$2
 examples=$source_dir/examples
 
