@@ -147,7 +147,8 @@ class RecordReader {
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
   // A line that runs past the block's end is gathered here; the platform
-  // grows it without copying.
+  // grows it, moving its pages where the system can (mremap) and copying
+  // them elsewhere.
   char* long_line_ = nullptr;
   std::size_t long_size_ = 0;
   std::size_t long_capacity_ = 0;

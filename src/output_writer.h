@@ -51,8 +51,7 @@ class OutputWriter {
   /// first if needed; Commit() then says how many were filled.
   char* Reserve(std::size_t size) {
     // Flush() of an empty buffer does nothing, so no test of used_ first.
-    if (used_ + size > flush_size_) [[unlikely]]
-      Flush();
+    if (used_ + size > flush_size_) Flush();
     return buffer_ + used_;
   }
   void Commit(std::size_t size) { used_ += size; }
