@@ -6,8 +6,8 @@
 # and converts the bundled example byte for byte; with the -dbgsym package
 # unpacked beside it, addr2line names the function in a run-time error
 # report (LOCATIONS code-offsets; a build whose reports hold bare addresses
-# skips that, with status 77); its code is byte for byte that of the build's executable; and
-# lintian finds no error and no warning.
+# skips that, with status 77); its code is byte for byte that of the
+# build's executable; and lintian finds no error and no warning.
 #   deb_test.sh build CPACK CPACK_CONFIG DIR
 #   deb_test.sh check DIR EXAMPLE EXPECTED MAN_PAGE COPYRIGHT LIBRARIES LOCATIONS
 #   deb_test.sh same-code DIR PROGRAM
