@@ -2,6 +2,8 @@
 // literal encoder and the translator over an in-memory outline. Whole-program
 // timing against cat is bench/run's.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <memory>
@@ -13,6 +15,8 @@
 #include "node_translator.h"
 #include "outline_reader.h"
 #include "output_writer.h"
+#include "support/captured_output.h"
+#include "support/memory_source.h"
 
 namespace {
 
@@ -37,7 +41,7 @@ std::string MakeText(std::size_t size, std::size_t quote_every) {
 }
 
 // Lines of `line_length` bytes, CR LF ended: the terminators of a block
-// marked, then walked one line after another as the reader does.
+// marked, then counted, a word of marks at a time.
 void BM_MarkLineTerminators(benchmark::State& state) {
   const std::size_t line_length = static_cast<std::size_t>(state.range(0));
   std::string block;
@@ -98,22 +102,31 @@ std::string MakeOutline(std::size_t target) {
   return doc;
 }
 
+// The whole translation of an outline in memory, its output written to
+// /dev/null, where a write costs no copy.
 void BM_TranslateOutline(benchmark::State& state) {
   const std::string doc = MakeOutline(4 << 20);
-  std::string captured;
-  for (auto _ : state) {
-    captured.clear();
-    zeth2pas::MemorySource source(doc, zeth2pas::RecordReader::kBlockSize);
+  const auto translate = [&doc](zeth2pas::OutputWriter& out) {
+    zeth2pas::testing::MemorySource source(doc, zeth2pas::RecordReader::kBlockSize);
     zeth2pas::RecordReader reader(source);
-    // The writer's buffer is too big for the stack of a benchmark thread.
-    auto out = std::make_unique<zeth2pas::OutputWriter>(&captured);
-    zeth2pas::TranslateOutline(reader, *out);
-    out->Flush();
-    benchmark::DoNotOptimize(captured.data());
+    zeth2pas::TranslateOutline(reader, out);
+    out.Flush();
+  };
+  zeth2pas::testing::CapturedOutput captured;
+  translate(captured.writer());
+  const std::size_t out_bytes = captured.Text().size();
+  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (null < 0) {
+    state.SkipWithError("cannot open /dev/null");
+    return;
   }
+  // The writer's buffer is too big for the stack of a benchmark thread.
+  auto out = std::make_unique<zeth2pas::OutputWriter>(null);
+  for (auto _ : state) translate(*out);
+  close(null);
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(doc.size()));
   state.counters["out_bytes/in_byte"] =
-      static_cast<double>(captured.size()) / static_cast<double>(doc.size());
+      static_cast<double>(out_bytes) / static_cast<double>(doc.size());
 }
 BENCHMARK(BM_TranslateOutline)->Unit(benchmark::kMillisecond);
 

@@ -6,20 +6,20 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "node_translator.h"
 #include "outline_reader.h"
-#include "output_writer.h"
+#include "support/captured_output.h"
+#include "support/memory_source.h"
 
 namespace {
 
-using zeth2pas::MemorySource;
-using zeth2pas::OutputWriter;
 using zeth2pas::RecordReader;
+using zeth2pas::testing::CapturedOutput;
+using zeth2pas::testing::MemorySource;
 
 constexpr std::string_view kAddStart = "  Node:=Node.AddStr('";
 constexpr std::string_view kAddEnd = "');";
@@ -47,14 +47,11 @@ void Check(bool holds, const char* what, std::string_view line = {}) {
 }
 
 std::string Translate(std::string_view input, std::size_t chunk) {
-  std::string output;
   MemorySource source(input, chunk);
   RecordReader reader(source);
-  // The writer holds a large buffer; keep it off the stack.
-  auto out = std::make_unique<OutputWriter>(&output);
-  zeth2pas::TranslateOutline(reader, *out);
-  out->Flush();
-  return output;
+  CapturedOutput output;
+  zeth2pas::TranslateOutline(reader, output.writer());
+  return output.Text();
 }
 
 // Checks the quoted text of an add line, between "AddStr('" and "');":

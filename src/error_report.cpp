@@ -58,8 +58,9 @@ bool InExecutable(std::uintptr_t address) {
 }
 
 // Fills `locations` with the code offsets of the calls on the stack, from
-// the one that returns to `site` outward, our own code only. Kept out of
-// line so that the frames above RunError's caller are known.
+// the one that returns to `site` outward, our own code only where the
+// platform can tell it apart. Kept out of line so that the frames above
+// RunError's caller are known.
 [[gnu::noinline]] int CallerLocations(const void* site, std::uintptr_t* locations, int max) {
   std::uintptr_t frames[kMaxWalk];
   const int count = platform::CaptureStack(frames, kMaxWalk);
@@ -97,8 +98,9 @@ void SetPendingOutputHook(PendingOutputHook hook, void* context) {
 }
 
 __attribute__((noinline)) void RunError(int number) {
-  // Taken first, while the stack still holds the failing call. The walk
-  // starts at our caller's frame: a sanitizer may add frames of its own.
+  // Taken first, while the stack still holds the failing call. The
+  // locations start at our caller's frame, found by its return address, as
+  // a sanitizer may add frames of its own in between.
   std::uintptr_t locations[kMaxLocations];
   const int count = CallerLocations(__builtin_return_address(0), locations, kMaxLocations);
 

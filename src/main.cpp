@@ -62,7 +62,6 @@ int RunConverter(int argc, char** argv) {
   platform::Stream input = platform::StandardInput();
   const bool opened_here = !name.empty();
   if (opened_here && !platform::OpenForReading(name, &input)) {
-    SetPendingOutputHook(nullptr, nullptr);
     ReportOpenFailure(name);
     return kOpenFailureStatus;
   }

@@ -31,12 +31,13 @@ constexpr std::uint32_t kOpenKeyword = KeywordCode("OPEN");
 constexpr std::uint32_t kDone = KeywordCode("DONE");
 constexpr std::uint32_t kStop = KeywordCode("STOP");
 
-// The most that EncodeRun writes for `size` bytes of text: every byte doubled
-// and a break per piece, and kStoreAhead for the whole-word stores of a piece.
-constexpr std::size_t kStoreAhead = 96;
-static_assert(kStoreAhead >= kPieceStoreReach, "a piece's stores must stay in the reservation");
+// The most that EncodeRun stores for `size` bytes of text: every byte
+// doubled; a break before every piece but the first, and one in front, at
+// most size / 79 + 1 in all; and the whole-word stores of the last piece,
+// which reach at most kPieceStoreReach past the end. Every earlier piece's
+// stores end before that, and its break is written over them.
 constexpr std::size_t MaxEncodedSize(std::size_t size) {
-  return 2 * size + kContinuation.size() * (size / kLaterPiece + 1) + kStoreAhead;
+  return 2 * size + kContinuation.size() * (size / kLaterPiece + 1) + kPieceStoreReach;
 }
 
 // Encodes `text`, whose first piece holds `first` bytes (then 79 each), with
@@ -137,7 +138,8 @@ std::string EncodeStringLiteral(std::string_view text) {
 }
 
 void TranslateNodeBody(RecordReader& reader, OutputWriter& out) {
-  // Levels opened below the body this call translates; each owes two pops.
+  // Levels opened below the body this call translates; each owes its two
+  // pop lines (kPop), at its "DONE" or at the end of input.
   std::uint64_t depth = 0;
   const bool done = reader.ForEachLine([&](std::string_view line) __attribute__((always_inline)) {
     if (line.size() < kKeywordSize) return true;

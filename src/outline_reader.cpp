@@ -26,22 +26,12 @@ std::size_t StreamSource::Read(char* buffer, std::size_t size) {
   return static_cast<std::size_t>(got);
 }
 
-MemorySource::MemorySource(std::string_view data, std::size_t chunk)
-    : data_(data), chunk_(chunk == 0 ? 1 : chunk) {}
-
-std::size_t MemorySource::Read(char* buffer, std::size_t size) {
-  const std::size_t count = std::min({size, chunk_, data_.size()});
-  std::memcpy(buffer, data_.data(), count);
-  data_.remove_prefix(count);
-  return count;
-}
-
 RecordReader::RecordReader(InputSource& source, WaitHook before_wait, void* hook_context)
     : source_(source), before_wait_(before_wait), hook_context_(hook_context) {
   // The terminator marks are made from whole 64-byte words, past the data
   // near its end, and callers read past a line's end; those bytes are
   // ignored, but they must have been written.
-  std::memset(area_, 0, sizeof area_);
+  std::memset(block_, 0, sizeof block_);
   terminators_[0] = 1;  // The mark at end_ of the empty block.
 }
 
@@ -53,7 +43,7 @@ std::size_t RecordReader::ReadSource(char* buffer, std::size_t size) {
 }
 
 void RecordReader::MarkBlock() {
-  char* const block = Block();
+  char* const block = block_;
   static_assert(kBlockSize % 64 == 0, "every word marked must lie in the block");
   MarkLineTerminators(block, end_, terminators_);
   // The byte and the mark at end_ stop every search without a bound check.
@@ -63,7 +53,7 @@ void RecordReader::MarkBlock() {
 }
 
 bool RecordReader::Refill() {
-  char* const block = Block();
+  char* const block = block_;
   // A CR that ended the block may have its LF first in the next one. The
   // last byte is a terminator only if the block was used up to its end.
   const bool skip_lf = end_ != 0 && block[end_ - 1] == kCarriageReturn;
@@ -80,7 +70,7 @@ bool RecordReader::Refill() {
 }
 
 std::size_t RecordReader::After(std::size_t at) {
-  const char* const block = Block();
+  const char* const block = block_;
   if (block[at] == kLineFeed) return at + 1;
   if (block[at] == kCarriageReturn)
     return at + 1 + static_cast<std::size_t>(block[at + 1] == kLineFeed);
@@ -91,7 +81,7 @@ bool RecordReader::AtEndOfInput() {
   while (pos_ == end_) {
     if (!Refill()) return true;
   }
-  return Block()[pos_] == kCtrlZ;
+  return block_[pos_] == kCtrlZ;
 }
 
 std::optional<OutlineRecord> RecordReader::ReadRecord() {
@@ -107,7 +97,7 @@ std::optional<OutlineRecord> RecordReader::ReadRecord() {
 RecordReader::Step RecordReader::NextBlock(std::string_view* line) {
   if (pos_ == end_) return Refill() ? Step::kRefilled : Step::kEnd;
   // The start of a line that runs past the block: gathered with the rest.
-  return GatherLongLine(Block() + pos_, end_ - pos_, line);
+  return GatherLongLine(block_ + pos_, end_ - pos_, line);
 }
 
 // The line's start is [start, start + size) and the block holds no more of
@@ -116,7 +106,7 @@ RecordReader::Step RecordReader::GatherLongLine(const char* start, std::size_t s
                                                 std::string_view* line) {
   long_size_ = 0;
   AppendToLongLine(start, size, 0);
-  char* const block = Block();
+  char* const block = block_;
   for (;;) {
     std::size_t at = 0;
     if (long_size_ < kBlockSize) {

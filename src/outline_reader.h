@@ -37,17 +37,6 @@ class StreamSource final : public InputSource {
   bool may_wait_;
 };
 
-/// Hands out a string in chunks of at most `chunk` bytes (tests, fuzzers).
-class MemorySource final : public InputSource {
- public:
-  MemorySource(std::string_view data, std::size_t chunk);
-  std::size_t Read(char* buffer, std::size_t size) override;
-
- private:
-  std::string_view data_;
-  std::size_t chunk_;
-};
-
 /// A line of fewer characters holds no record.
 inline constexpr std::size_t kKeywordSize = 4;
 /// Where a record's argument starts: the character between it and the
@@ -135,7 +124,6 @@ class RecordReader {
  private:
   enum class Step { kRefilled, kLine, kEnd };
 
-  char* Block() { return area_; }
   // The first terminator at or after `from`; end_ if none, as the mark at
   // end_ is always set.
   std::size_t NextMark(std::size_t from) const;
@@ -151,18 +139,20 @@ class RecordReader {
   // Appends `size` bytes to the long line and leaves room for `room` more.
   void AppendToLongLine(const char* data, std::size_t size, std::size_t room);
 
-  char area_[kBlockSize + kReadAhead];
+  // The block, and room for the reads past its end.
+  char block_[kBlockSize + kReadAhead];
   InputSource& source_;
   WaitHook before_wait_;
   void* hook_context_;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
   // A line that runs past the block's end is gathered here; the platform
-  // grows it without copying.
+  // grows it, moving its pages where the system can (mremap) and copying
+  // them elsewhere.
   char* long_line_ = nullptr;
   std::size_t long_size_ = 0;
   std::size_t long_capacity_ = 0;
-  // Bit i of word w is set if Block()[64 * w + i] is LF, CR or Ctrl-Z, and
+  // Bit i of word w is set if block_[64 * w + i] is LF, CR or Ctrl-Z, and
   // bit end_ is set; found a block at a time, so that each line costs a bit
   // scan, and the search needs no bound.
   std::uint64_t terminators_[kBlockSize / 64 + 1] = {};
@@ -182,7 +172,7 @@ inline std::size_t RecordReader::NextMark(std::size_t from) const {
 template <typename Visit>
 [[gnu::always_inline]] inline bool RecordReader::ForEachLine(Visit&& visit) {
   for (;;) {
-    const char* const block = Block();
+    const char* const block = block_;
     const std::size_t end = end_;
     std::size_t pos = pos_;
     // The marks not yet passed, a word at a time; the mark at end_ ends the

@@ -8,8 +8,6 @@ namespace zeth2pas {
 
 OutputWriter::OutputWriter(platform::Stream stream) : stream_(stream) {}
 
-OutputWriter::OutputWriter(std::string* capture) : capture_(capture) {}
-
 void OutputWriter::SetFlushSize(std::size_t size) {
   flush_size_ = std::clamp<std::size_t>(size, 1, kBufferSize);
 }
@@ -26,11 +24,6 @@ void OutputWriter::AppendSlow(std::string_view text) {
 }
 
 bool OutputWriter::WriteBuffered() {
-  if (capture_ != nullptr) {
-    capture_->append(buffer_, used_);
-    used_ = 0;
-    return true;
-  }
   // Whatever did not reach the reader is lost if the write fails; dropping
   // it keeps the failure path from trying again.
   const bool written = platform::WriteAll(stream_, buffer_, used_);

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstring>
-#include <string>
 #include <string_view>
 
 #include "platform.h"
@@ -21,8 +20,6 @@ class OutputWriter {
   /// Writes to `stream`. A failed write ends the run with kWriteError; the
   /// platform's StartUp() makes a closed pipe count as one.
   explicit OutputWriter(platform::Stream stream);
-  /// Appends every flushed byte to `*capture` instead (tests, fuzzers).
-  explicit OutputWriter(std::string* capture);
   OutputWriter(const OutputWriter&) = delete;
   OutputWriter& operator=(const OutputWriter&) = delete;
 
@@ -39,6 +36,9 @@ class OutputWriter {
 
   /// Appends raw bytes; the caller supplies any line ends. Fails as Flush().
   void Append(std::string_view text) {
+    // The first test is implied by the second, as flush_size_ is at most
+    // kBufferSize, but only the first shows the compiler that the copy
+    // stays in the buffer: without it GCC 12's -O3 warns that it overflows.
     if (text.size() > kBufferSize || used_ + text.size() > flush_size_) [[unlikely]] {
       AppendSlow(text);
       return;
@@ -51,8 +51,7 @@ class OutputWriter {
   /// first if needed; Commit() then says how many were filled.
   char* Reserve(std::size_t size) {
     // Flush() of an empty buffer does nothing, so no test of used_ first.
-    if (used_ + size > flush_size_) [[unlikely]]
-      Flush();
+    if (used_ + size > flush_size_) Flush();
     return buffer_ + used_;
   }
   void Commit(std::size_t size) { used_ += size; }
@@ -69,7 +68,6 @@ class OutputWriter {
   bool WriteBuffered();
 
   platform::Stream stream_ = -1;
-  std::string* capture_ = nullptr;
   std::size_t used_ = 0;
   std::size_t flush_size_ = kBufferSize;
   char buffer_[kBufferSize];

@@ -1,7 +1,9 @@
 // The platform layer on POSIX systems: descriptors, poll(2) for streams
-// left non-blocking, the pipe's capacity, and the unwinder for the stack.
+// left non-blocking, the pipe's capacity, mapped line buffers, and the
+// unwinder for the stack. Linux's extensions are used where
+// platform_features.h says the build has them; where the executable's code
+// sits is left to stack_walk_elf.cpp.
 #include <fcntl.h>
-#include <link.h>
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -13,7 +15,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "executable_code.h"
 #include "platform.h"
+#include "platform_features.h"
 
 namespace zeth2pas::platform {
 namespace {
@@ -105,7 +109,7 @@ std::size_t WidenPipe(Stream stream, std::size_t wanted) {
   const int fd = Descriptor(stream);
   struct stat status;
   if (fstat(fd, &status) != 0 || !S_ISFIFO(status.st_mode)) return 0;
-#if defined(F_SETPIPE_SZ) && defined(F_GETPIPE_SZ)
+#if ZETH2PAS_HAVE_PIPE_CAPACITY
   const int before = fcntl(fd, F_GETPIPE_SZ);
   if (before <= 0) return 0;
   // The pipe may be shared with the caller and others: only ever grow it.
@@ -117,8 +121,9 @@ std::size_t WidenPipe(Stream stream, std::size_t wanted) {
   const int capacity = fcntl(fd, F_GETPIPE_SZ);
   return capacity > 0 ? static_cast<std::size_t>(capacity) : static_cast<std::size_t>(before);
 #else
+  // No way to ask: the capacity is unknown, and bounds no write.
   (void)wanted;
-  return std::size_t{64} * 1024;  // The smallest common default.
+  return 0;
 #endif
 }
 
@@ -139,7 +144,7 @@ char* MapAnonymous(std::size_t size) {
 // changed, when it finds none.
 char* GrowAnywhere(char* buffer, std::size_t old_size, std::size_t size) {
   if (buffer == nullptr) return MapAnonymous(size);
-#if defined(MREMAP_MAYMOVE)
+#if ZETH2PAS_HAVE_MREMAP
   // The pages move to the new place without being copied.
   void* const moved = mremap(buffer, old_size, size, MREMAP_MAYMOVE);
   return moved == MAP_FAILED ? nullptr : static_cast<char*>(moved);
@@ -157,7 +162,7 @@ char* GrowAnywhere(char* buffer, std::size_t old_size, std::size_t size) {
 
 char* GrowLineBuffer(char* buffer, std::size_t old_size, std::size_t size) {
   char* const grown = GrowAnywhere(buffer, old_size, size);
-#if defined(MADV_HUGEPAGE)
+#if ZETH2PAS_HAVE_MADV_HUGEPAGE
   // Only a hint: where large pages are off, small ones back the buffer.
   if (grown != nullptr && size >= kLargeBuffer) madvise(grown, size, MADV_HUGEPAGE);
 #endif
@@ -172,27 +177,6 @@ void FreeLineBuffer(char* buffer, std::size_t size) {
 // The stack walk
 
 namespace {
-
-struct Executable {
-  std::uintptr_t* base;
-  CodeRange* ranges;
-  int max;
-  int count;
-};
-
-int RecordExecutable(struct dl_phdr_info* info, size_t, void* argument) {
-  // The first object listed is the executable itself; its load bias turns
-  // an address into the offset that addr2line expects.
-  auto* executable = static_cast<Executable*>(argument);
-  *executable->base = info->dlpi_addr;
-  for (int i = 0; i < info->dlpi_phnum && executable->count < executable->max; ++i) {
-    const ElfW(Phdr)& header = info->dlpi_phdr[i];
-    if (header.p_type != PT_LOAD || (header.p_flags & PF_X) == 0) continue;
-    const std::uintptr_t begin = info->dlpi_addr + header.p_vaddr;
-    executable->ranges[executable->count++] = {begin, begin + header.p_memsz};
-  }
-  return 1;
-}
 
 struct Walk {
   std::uintptr_t* addresses;
@@ -215,12 +199,11 @@ _Unwind_Reason_Code RecordFrame(struct _Unwind_Context* context, void* argument)
 }  // namespace
 
 int PrepareStackWalk(std::uintptr_t* base, CodeRange* ranges, int max) {
-  Executable executable = {base, ranges, max, 0};
-  dl_iterate_phdr(RecordExecutable, &executable);
+  const int count = FindExecutableCode(base, ranges, max);
   // The first walk sets up the unwinder's tables; do it while memory is left.
   std::uintptr_t warm_up[4];
   CaptureStack(warm_up, 4);
-  return executable.count;
+  return count;
 }
 
 int CaptureStack(std::uintptr_t* addresses, int max) {
@@ -228,6 +211,17 @@ int CaptureStack(std::uintptr_t* addresses, int max) {
   _Unwind_Backtrace(RecordFrame, &walk);
   return walk.count;
 }
+
+#if !ZETH2PAS_HAVE_DL_ITERATE_PHDR
+int FindExecutableCode(std::uintptr_t* base, CodeRange* ranges, int max) {
+  // Without a list of the loaded objects, no frame can be told apart: all
+  // count as the executable's, at their addresses.
+  *base = 0;
+  if (max < 1) return 0;
+  ranges[0] = {0, UINTPTR_MAX};
+  return 1;
+}
+#endif
 
 void ExitNow(int status) { _exit(status); }
 

@@ -62,13 +62,13 @@ struct CommandCase {
   int status;
 };
 
-const std::string kExample = ReadFile(Fixture("worked_example.zeth"));
+const std::string kExample = ReadFile(EXAMPLE_OUTLINE);
 const std::string kExampleOut = ReadFile(Fixture("worked_example.expected"));
 
 const CommandCase kCommandCases[] = {
     {"no argument writes the usage line", {}, "", "Usage: zeth2pas <zeth file>\r\n", "", 0},
-    {"worked example", {Fixture("worked_example.zeth")}, "", kExampleOut, "", 0},
-    {"second argument ignored", {Fixture("worked_example.zeth"), "more"}, "", kExampleOut, "", 0},
+    {"worked example", {EXAMPLE_OUTLINE}, "", kExampleOut, "", 0},
+    {"second argument ignored", {EXAMPLE_OUTLINE, "more"}, "", kExampleOut, "", 0},
     {"empty name reads standard input", {""}, kExample, kExampleOut, "", 0},
     {"empty input writes nothing", {""}, "", "", "", 0},
     {"only STOP writes nothing", {""}, "STOP\r\n", "", "", 0},
@@ -141,7 +141,7 @@ TEST(CommandLineTest, FixturesConvertToTheirExpectedBytes) {
 #if !defined(__SANITIZE_ADDRESS__)
 TEST(CommandLineTest, BuffersDoNotNeedALargeStack) {
   // The reader's block and the writers' buffers are far larger than this.
-  const Result result = RunZeth2pas({Fixture("worked_example.zeth")}, "", 128 * 1024);
+  const Result result = RunZeth2pas({EXAMPLE_OUTLINE}, "", 128 * 1024);
   EXPECT_EQ(result.out, kExampleOut);
   EXPECT_EQ(result.status, 0);
   const Result failure = RunZeth2pas({"/nonexistent/notes.zeth"}, "", 128 * 1024);

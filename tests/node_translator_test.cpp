@@ -4,6 +4,9 @@
 
 #include <string>
 
+#include "support/captured_output.h"
+#include "support/memory_source.h"
+
 namespace zeth2pas {
 namespace {
 
@@ -79,13 +82,11 @@ TEST(EncodeStringLiteralTest, ApostrophesAtEveryPlaceOfThePieces) {
 
 // Runs a whole document through the top-level loop; its lines end CR LF.
 std::string Translate(const std::string& document, std::size_t chunk = 4096) {
-  MemorySource source(document, chunk);
+  testing::MemorySource source(document, chunk);
   RecordReader reader(source);
-  std::string output;
-  OutputWriter out(&output);
-  TranslateOutline(reader, out);
-  out.Flush();
-  return output;
+  testing::CapturedOutput output;
+  TranslateOutline(reader, output.writer());
+  return output.Text();
 }
 
 std::string Lines(std::initializer_list<const char*> lines) {

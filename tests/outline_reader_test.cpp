@@ -6,10 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "support/memory_source.h"
+
 namespace zeth2pas {
 namespace {
 
 using namespace std::string_literals;
+using testing::MemorySource;
 
 // The keyword's bytes, first byte lowest, as KeywordCode() promises.
 std::string KeywordText(std::uint32_t code) {
@@ -225,7 +228,7 @@ const BoundaryCase kBoundaryCases[] = {
     {"Ctrl-Z starts the next block", "NODE a\n", "\x1aTICK\n", {"[NODE][a]"}},
     {"last line ends with the data", "NODE a", "", {"[NODE][a]"}},
     {"short line split across blocks", "ab", "c\nTICK", {"-", "[TICK][]"}},
-    {"line longer than the room kept for a carried line",
+    {"line of thousands of bytes across the boundary",
      "NODE " + std::string(5000, 'x'),
      "y\nTICK",
      {"[NODE][" + std::string(5000, 'x') + "y]", "[TICK][]"}},

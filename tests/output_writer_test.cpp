@@ -10,12 +10,13 @@ namespace zeth2pas {
 namespace {
 
 TEST(OutputWriterTest, EmitLineEndsWithCrLfAndKeepsBareLineFeeds) {
-  std::string captured;
-  OutputWriter out(&captured);
+  const testing::ScratchStream scratch;
+  ASSERT_TRUE(scratch.Valid());
+  OutputWriter out(scratch.stream());
   out.EmitLine("a\nb");
   out.EmitLine("");
   out.Flush();
-  EXPECT_EQ(captured, "a\nb\r\n\r\n");
+  EXPECT_EQ(scratch.Contents(), "a\nb\r\n\r\n");
 }
 
 TEST(OutputWriterTest, WritesEveryByteToTheDescriptorInOrder) {

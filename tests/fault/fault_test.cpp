@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "outline_reader.h"
+#include "platform_features.h"
 #include "support/child_process.h"
 
 namespace {
@@ -35,6 +36,11 @@ using zeth2pas::testing::WriteFile;
 constexpr std::size_t kBlock = zeth2pas::RecordReader::kBlockSize;
 constexpr bool kSanitized = ZETH2PAS_SANITIZED != 0;
 constexpr bool kDebugInfo = ZETH2PAS_DEBUG_INFO != 0;
+// Locations are offsets that addr2line can name only where the converter
+// finds its own code in memory; elsewhere they are bare addresses.
+constexpr bool kCodeOffsets = ZETH2PAS_HAVE_DL_ITERATE_PHDR != 0;
+constexpr const char* kNoCodeOffsets =
+    "the locations are addresses, not code offsets: built without dl_iterate_phdr";
 constexpr std::string_view kPop = "  Dec(NSP);\r\n  Node:=NodeStack[NSP];\r\n";
 
 // ---------------------------------------------------------------------------
@@ -497,6 +503,10 @@ TEST(FaultTest, EveryFaultEndsUnderTheRunTimeFailureRule) {
     }
 
     if (c.failing_function != nullptr && !locations.empty() && kDebugInfo) {
+      if (!kCodeOffsets) {
+        skipped.push_back(std::string(c.name) + ", its code location (" + kNoCodeOffsets + ")");
+        continue;
+      }
       if (addr2line.empty()) {
         const std::string missing = NotInstalled("addr2line", "binutils");
         if (InCi()) {
@@ -579,7 +589,7 @@ TEST(FaultTest, TightestAddressSpaceStillNamesTheFailingCall) {
     EXPECT_EQ(DiagnosticProblem(result.err, kOutOfMemoryStatus, &locations), "")
         << "the diagnostic is:\n"
         << result.err;
-    if (locations.empty() || !kDebugInfo) continue;
+    if (locations.empty() || !kDebugInfo || !kCodeOffsets) continue;
     EXPECT_EQ(UnnamedLocations(addr2line, locations), "");
     const std::string names = FunctionsAt(addr2line, locations.front());
     EXPECT_NE(names.find("zeth2pas::"), std::string::npos)
@@ -588,6 +598,7 @@ TEST(FaultTest, TightestAddressSpaceStillNamesTheFailingCall) {
   }
   EXPECT_GT(started, 0) << "the loader failed in every address space from " << high << " KiB to "
                         << high + 1024 << " KiB: nothing was checked";
+  if (!kCodeOffsets) GTEST_SKIP() << "each report's naming by addr2line: " << kNoCodeOffsets;
 }
 
 // A 40 MiB line's buffer doubles from 32 to 64 MiB. Moved to a place on a
@@ -595,6 +606,9 @@ TEST(FaultTest, TightestAddressSpaceStillNamesTheFailingCall) {
 // MiB; moved anywhere, 64. Under 80 MiB more than the program starts in,
 // the line must still convert, through the plain move.
 TEST(FaultTest, LongLineConvertsWhereOnlyItsBufferFitsTheAddressSpace) {
+  if (!ZETH2PAS_HAVE_MREMAP) {
+    GTEST_SKIP() << "built without mremap: a buffer grows by a copy, which holds both at once";
+  }
   const std::string prlimit = FindTool("prlimit");
   if (prlimit.empty()) {
     const std::string missing = NotInstalled("prlimit", "util-linux");

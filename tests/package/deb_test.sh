@@ -5,11 +5,12 @@
 # the example host as in the source tree, readable by all and run by none;
 # and converts the bundled example byte for byte; with the -dbgsym package
 # unpacked beside it, addr2line names the function in a run-time error
-# report; its code is byte for byte that of the build's executable; and
-# lintian finds no error and no warning. Without the tools for that package,
-# packaging stops and names them.
+# report (LOCATIONS code-offsets; a build whose reports hold bare addresses
+# skips that, with status 77); its code is byte for byte that of the
+# build's executable; and lintian finds no error and no warning. Without the
+# tools for that package, packaging stops and names them.
 #   deb_test.sh build CPACK CPACK_CONFIG DIR
-#   deb_test.sh check DIR EXAMPLE EXPECTED MAN_PAGE COPYRIGHT LIBRARIES
+#   deb_test.sh check DIR EXAMPLE EXPECTED MAN_PAGE COPYRIGHT LIBRARIES LOCATIONS
 #   deb_test.sh same-code DIR PROGRAM
 #   deb_test.sh lintian DIR
 #   deb_test.sh refuse CPACK CPACK_CONFIG DIR
@@ -60,7 +61,7 @@ check_examples() {
 }
 
 check() {
-  local dir=$1 example=$2 expected=$3 man_page=$4 copyright=$5 libraries=$6
+  local dir=$1 example=$2 expected=$3 man_page=$4 copyright=$5 libraries=$6 locations=$7
   require_tools dpkg-deb binutils gzip
   find_packages "$dir"
 
@@ -138,6 +139,11 @@ check() {
   local location
   location=$(sed -n '1s/^Runtime error 101 at \$\([0-9A-F]\{8\}\)$/\1/p' "$root/err")
   [[ -n $location ]] || fail "writing to /dev/full: no run-time error report:"$'\n'"$(cat "$root/err")"
+  if [[ $locations == addresses ]]; then
+    echo "deb_test: skipped naming \$$location with addr2line: the locations are addresses," \
+      "not code offsets (built without dl_iterate_phdr)"
+    exit 77
+  fi
   local named
   named=$(addr2line -f -i -C -e "$debug_file" "0x$location")
   [[ $named == *zeth2pas::OutputWriter::Flush* ]] ||
@@ -209,5 +215,5 @@ case ${1:-} in
   lintian) shift && lint "$@" ;;
   refuse) shift && refuse "$@" ;;
   *) fail "usage: deb_test.sh build CPACK CONFIG DIR | refuse CPACK CONFIG DIR | check DIR EXAMPLE EXPECTED MAN_PAGE COPYRIGHT" \
-    "LIBRARIES | same-code DIR PROGRAM | lintian DIR" ;;
+    "LIBRARIES LOCATIONS | same-code DIR PROGRAM | lintian DIR" ;;
 esac

@@ -66,23 +66,19 @@ namespace {
 // `args`, behind the emulator when they start the converter of a cross
 // build: nothing may be left to binfmt_misc, which a chroot may lack.
 std::vector<std::string> WithEmulator(const std::vector<std::string>& args) {
-  constexpr std::string_view kEmulator = ZETH2PAS_EMULATOR;
-  if (kEmulator.empty() || args.empty() || args[0] != ZETH2PAS_EXE) return args;
+  constexpr std::string_view kCommand = ZETH2PAS_COMMAND;
+  if (kCommand == ZETH2PAS_EXE || args.empty() || args[0] != ZETH2PAS_EXE) return args;
   std::vector<std::string> command;
-  std::stringstream words{std::string(kEmulator)};
+  std::stringstream words{std::string(kCommand)};
   for (std::string word; words >> word;) command.push_back(word);
-  command.insert(command.end(), args.begin(), args.end());
+  command.insert(command.end(), args.begin() + 1, args.end());
   if (command[0].find('/') == std::string::npos) command[0] = FindTool(command[0]);
   return command;
 }
 
 }  // namespace
 
-std::string ConverterCommand() {
-  constexpr std::string_view kEmulator = ZETH2PAS_EMULATOR;
-  if (kEmulator.empty()) return ZETH2PAS_EXE;
-  return std::string(kEmulator) + " " + ZETH2PAS_EXE;
-}
+std::string ConverterCommand() { return ZETH2PAS_COMMAND; }
 
 Child StartChild(const std::vector<std::string>& args, const Streams& streams) {
   int in_pipe[2] = {-1, -1}, out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1};

@@ -23,8 +23,8 @@ class ScratchStream {
   /// The stream to write to; invalid unless Valid(). Cannot fail.
   platform::Stream stream() const { return stream_; }
 
-  /// Everything written so far, read from the start. Reports a test failure
-  /// if the stream cannot be read.
+  /// Everything written so far, read from the start. Ends the process with
+  /// a message if the stream cannot be read back.
   std::string Contents() const;
 
  private:

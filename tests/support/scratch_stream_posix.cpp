@@ -1,7 +1,9 @@
 // The scratch stream on Linux: a memory file, read back with lseek and read.
-#include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include "support/scratch_stream.h"
 
@@ -19,9 +21,13 @@ std::string ScratchStream::Contents() const {
   const int fd = static_cast<int>(stream_);
   std::string text;
   char buffer[65536];
-  EXPECT_EQ(lseek(fd, 0, SEEK_SET), 0);
-  for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) {
+  ssize_t got = lseek(fd, 0, SEEK_SET) == 0 ? 0 : -1;
+  while (got >= 0 && (got = read(fd, buffer, sizeof buffer)) > 0) {
     text.append(buffer, static_cast<std::size_t>(got));
+  }
+  if (got < 0) {
+    std::perror("ScratchStream: reading back");
+    std::abort();
   }
   return text;
 }

@@ -3,8 +3,10 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
-#include <gtest/gtest.h>
 #include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include "support/scratch_stream.h"
 
@@ -36,10 +38,15 @@ ScratchStream::~ScratchStream() {
 std::string ScratchStream::Contents() const {
   std::string text;
   LARGE_INTEGER start = {};
-  EXPECT_TRUE(SetFilePointerEx(Handle(stream_), start, nullptr, FILE_BEGIN));
+  bool read = SetFilePointerEx(Handle(stream_), start, nullptr, FILE_BEGIN) != 0;
   char buffer[65536];
-  for (DWORD got = 0; ReadFile(Handle(stream_), buffer, sizeof buffer, &got, nullptr) && got > 0;) {
-    text.append(buffer, got);
+  for (DWORD got = 1; read && got > 0;) {
+    read = ReadFile(Handle(stream_), buffer, sizeof buffer, &got, nullptr) != 0;
+    if (read) text.append(buffer, got);
+  }
+  if (!read) {
+    std::fprintf(stderr, "ScratchStream: reading back failed, error %lu\n", GetLastError());
+    std::abort();
   }
   return text;
 }

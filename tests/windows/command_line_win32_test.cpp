@@ -1,6 +1,7 @@
 // Runs the built zeth2pas.exe as a Windows program would: wide command lines,
-// pipes made with CreatePipe, files opened by handle, missing handles and a
-// memory limit, with the exact bytes of its output and its exit code.
+// pipes made with CreatePipe (closed early, or left non-blocking), files
+// opened by handle and missing handles, with the exact bytes of its output
+// and its exit code. An address-space limit is wine_streams_test.sh's.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -73,19 +74,9 @@ struct CommandCase {
 
 const CommandCase kCommandCases[] = {
     {"no argument writes the usage line", {}, "", "Usage: zeth2pas <zeth file>\r\n", "", 0},
-    {"worked example by name", {FIXTURES_DIR "/worked_example.zeth"}, "", kExampleOut, "", 0},
-    {"second argument ignored",
-     {FIXTURES_DIR "/worked_example.zeth", "more"},
-     "",
-     kExampleOut,
-     "",
-     0},
-    {"empty name reads standard input",
-     {""},
-     ReadWhole(Fixture("worked_example.zeth")),
-     kExampleOut,
-     "",
-     0},
+    {"worked example by name", {EXAMPLE_OUTLINE}, "", kExampleOut, "", 0},
+    {"second argument ignored", {EXAMPLE_OUTLINE, "more"}, "", kExampleOut, "", 0},
+    {"empty name reads standard input", {""}, ReadWhole(Wide(EXAMPLE_OUTLINE)), kExampleOut, "", 0},
     {"empty input writes nothing", {""}, "", "", "", 0},
     {"missing file", {kMissing}, "", "", "Failed to open " + kMissing + " for input\r\n", 1},
     {"directory", {FIXTURES_DIR}, "", "", "Failed to open "s + FIXTURES_DIR + " for input\r\n", 1},
@@ -150,7 +141,7 @@ TEST(WindowsCommandLineTest, NonAsciiFileNameOpens) {
   std::filesystem::create_directories(dir);
   const std::filesystem::path copy =
       dir / L"\u0437\u0430\u043C\u0435\u0442\u043A\u0438 \u7B14\u8BB0.zeth";
-  std::filesystem::copy_file(Fixture("worked_example.zeth"), copy,
+  std::filesystem::copy_file(Wide(EXAMPLE_OUTLINE), copy,
                              std::filesystem::copy_options::overwrite_existing);
   const WinResult result = RunZeth2pas({copy.wstring()});
   std::filesystem::remove_all(dir);

@@ -117,16 +117,16 @@ TEST(WindowsExecutableTest, OutlineBeyond260CharactersOpensByName) {
   }
   const std::wstring outline = path + L"\\worked_example.zeth";
   ASSERT_GT(outline.size(), 260u);
-  const std::filesystem::path fixtures(Wide(FIXTURES_DIR));
-  ASSERT_TRUE(
-      CopyFileW((fixtures / "worked_example.zeth").c_str(), (L"\\\\?\\" + outline).c_str(), FALSE))
+  ASSERT_TRUE(CopyFileW(Wide(EXAMPLE_OUTLINE).c_str(), (L"\\\\?\\" + outline).c_str(), FALSE))
       << "error " << GetLastError();
 
   WinStreams streams;
   streams.in = WinIn::kMissing;
   const WinResult result = RunWinChild({Wide(ZETH2PAS_EXE), outline}, streams);
   EXPECT_EQ(result.err, "");
-  EXPECT_TRUE(result.out == ReadWhole(fixtures / "worked_example.expected")) << result.out;
+  const std::filesystem::path expected =
+      std::filesystem::path(Wide(FIXTURES_DIR)) / "worked_example.expected";
+  EXPECT_TRUE(result.out == ReadWhole(expected)) << result.out;
   EXPECT_EQ(result.status, 0u);
 
   DeleteFileW((L"\\\\?\\" + outline).c_str());

@@ -4,10 +4,12 @@
 # a terminal (Wine's console), a closed pipe and a full disk on standard
 # output, and an address-space limit; and resolves the reported locations
 # with the cross addr2line.
-#   wine_streams_test.sh PREFIX EXE FIXTURES_DIR
+#   wine_streams_test.sh PREFIX EXE FIXTURES_DIR EXAMPLE
+# EXAMPLE is the bundled example outline; FIXTURES_DIR holds its output as
+# worked_example.expected.
 set -uo pipefail
 export WINEPREFIX=$1 WINEDEBUG=-all LC_ALL=C.UTF-8
-exe=$2 fixtures=$3
+exe=$2 fixtures=$3 example=$4
 addr2line=x86_64-w64-mingw32-addr2line
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -40,8 +42,9 @@ first_function() {  # first_function FILE
   "$addr2line" -f -C -e "$exe" "$(printf '0x%X' $((0x$base + 0x$offset)))" | head -n 1
 }
 
-for source in "$fixtures"/*.zeth; do
+for source in "$fixtures"/*.zeth "$example"; do
   expected=${source%.zeth}.expected
+  [[ $source == "$example" ]] && expected=$fixtures/worked_example.expected
   [[ -e $expected ]] || continue
   name=$(basename "$source")
   wine "$exe" "$source" >"$work/out" 2>"$work/err"
@@ -123,7 +126,7 @@ wine "$exe" "$work/many.zeth" 2>"$work/err" | head -c 100 >/dev/null
 check "closed pipe: status 101" test "${PIPESTATUS[0]}" -eq 101
 check "closed pipe: diagnostic" is_diagnostic 101 "$work/err"
 
-wine "$exe" "$fixtures/worked_example.zeth" >/dev/full 2>"$work/err"
+wine "$exe" "$example" >/dev/full 2>"$work/err"
 check "full disk: status 101" test $? -eq 101
 check "full disk: diagnostic" is_diagnostic 101 "$work/err"
 function=$(first_function "$work/err")
