@@ -173,9 +173,12 @@ void CheckOutput(std::string_view output, std::string_view input) {
 // part of the input too, so that the fixtures and examples, read whole,
 // are inputs as they stand.
 constexpr std::size_t kTrailer = 8;
-// The stretch repeats one byte up to 64 * 65,535 times: lines of several
-// of the reader's 256 KiB blocks, which go to its long-line buffer.
-constexpr std::size_t kStretchUnit = 64;
+// The stretch repeats one byte: most often a few times, but for one word in
+// sixteen up to 640 KiB, a line past two of the reader's 256 KiB blocks,
+// which goes to its long-line buffer. Longer ones would only slow the runs.
+std::size_t StretchCount(std::size_t word) {
+  return word < 0xF000 ? word % 256 : (word - 0xEFFF) * 160;
+}
 // Reads of one byte cost a call each: only short inputs get them.
 constexpr std::size_t kSmallReadLimit = 64 * 1024;
 
@@ -189,7 +192,7 @@ std::size_t ReadSize(std::size_t word) { return (1 + (word & 0x3FF)) << (word >>
 // as it is if it has no trailer.
 std::string Stretched(std::string_view input, const std::uint8_t* trailer) {
   const std::size_t at = Word(trailer + 4) % (input.size() + 1);
-  const std::size_t count = kStretchUnit * Word(trailer + 6);
+  const std::size_t count = StretchCount(Word(trailer + 6));
   const char byte = at < input.size() ? input[at] : 'x';
   std::string stretched(input.substr(0, at));
   stretched.append(count, byte);

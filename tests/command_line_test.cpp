@@ -128,10 +128,10 @@ TEST(CommandLineTest, OpenFailureThatCannotBeReportedEndsWithTheWriteErrorStatus
       {"standard error a full device", "2>/dev/full"},
   };
   for (const auto& test : cases) {
-    const Result result = RunChild(
-        {"/bin/sh", "-c",
-         "exec " + ConverterCommand() + " /nonexistent/notes.zeth " + test.redirection},
-        {});
+    const Result result =
+        RunChild({"/bin/sh", "-c",
+                  "exec " + ConverterCommand() + " /nonexistent/notes.zeth " + test.redirection},
+                 {});
     EXPECT_EQ(result.status, 101) << "case: " << test.name;
     EXPECT_EQ(result.out, "") << "case: " << test.name;
   }
