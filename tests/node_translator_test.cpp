@@ -146,7 +146,7 @@ TEST(TranslateTest, ChildTextsAtTheEndOfTheBlockOrTheInput) {
   // The encoder reads whole pieces past a text's end: texts that end at the
   // end of a block, of the input or of a line longer than a block, with
   // apostrophes up to their last byte.
-  const std::string texts[] = {"it's", std::string(78, '\''), "x" + std::string(79, '\''),
+  const std::string texts[] = {"it's", std::string(78, '\''), std::string("x").append(79, '\''),
                                Digits(150) + "''"};
   for (const std::string& text : texts) {
     const std::string add = Lines({kPush, kInc}) + "  Node:=Node.AddStr('" + PlainLiteral(text) +
