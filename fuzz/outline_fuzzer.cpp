@@ -224,6 +224,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckOutput(reference, input);
   Check(reference == PlainTranslation(input), "the output differs from the plain reading");
   CheckLines(input, {4096});
+  // A read of one line at a time leaves the longer line before it in the
+  // block, past the end of the data.
+  CheckAgainstPlainReading(input, reference, {ScriptedSource::kToLineEnd});
   if (size <= kSmallReadLimit) {
     for (const std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{3}}) {
       CheckAgainstPlainReading(input, reference, {chunk});
