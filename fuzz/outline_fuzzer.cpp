@@ -1,7 +1,9 @@
 // libFuzzer target: feeds any bytes through the record reader and the
 // translator from memory and aborts when the output breaks a promise that
-// holds for every input, or differs from a plain byte-at-a-time reading. Finding inputs is left to
-// libFuzzer (or to replay_main.cpp, which runs saved inputs in an ordinary build).
+// holds for every input, or when the lines or the output differ from the
+// plain reading of the rules (tests/support/plain_outline.h) for any sizes
+// of the source's reads. Finding inputs is left to libFuzzer (or to
+// replay_main.cpp, which runs saved inputs in an ordinary build).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -13,13 +15,17 @@
 #include "node_translator.h"
 #include "outline_reader.h"
 #include "support/captured_output.h"
-#include "support/memory_source.h"
+#include "support/plain_outline.h"
+#include "support/scripted_source.h"
 
 namespace {
 
 using zeth2pas::RecordReader;
 using zeth2pas::testing::CapturedOutput;
-using zeth2pas::testing::MemorySource;
+using zeth2pas::testing::PlainLines;
+using zeth2pas::testing::PlainTranslation;
+using zeth2pas::testing::ScriptedSource;
+using ReadSizes = std::vector<std::size_t>;
 
 constexpr std::string_view kAddStart = "  Node:=Node.AddStr('";
 constexpr std::string_view kAddEnd = "');";
@@ -46,12 +52,26 @@ void Check(bool holds, const char* what, std::string_view line = {}) {
   if (!holds) Fail(what, line);
 }
 
-std::string Translate(std::string_view input, std::size_t chunk) {
-  MemorySource source(input, chunk);
-  RecordReader reader(source);
+std::string Translate(std::string_view input, const ReadSizes& sizes) {
+  ScriptedSource source(input, sizes);
+  // The reader holds a large block; keep it off the stack.
+  auto reader = std::make_unique<RecordReader>(source);
   CapturedOutput output;
-  zeth2pas::TranslateOutline(reader, output.writer());
+  zeth2pas::TranslateOutline(*reader, output.writer());
+  Check(source.ReadsAfterEnd() == 0, "the source read again after the end of its data");
   return output.Text();
+}
+
+// Every line the reader hands out, as ForEachLine() gives them.
+std::vector<std::string> LinesRead(std::string_view input, const ReadSizes& sizes) {
+  std::vector<std::string> lines;
+  ScriptedSource source(input, sizes);
+  auto reader = std::make_unique<RecordReader>(source);
+  reader->ForEachLine([&lines](std::string_view line) {
+    lines.emplace_back(line);
+    return true;
+  });
+  return lines;
 }
 
 // Checks the quoted text of an add line, between "AddStr('" and "');":
@@ -144,89 +164,80 @@ void CheckOutput(std::string_view output, std::string_view input) {
   Check(depth == 0, "more Inc(NSP) than Dec(NSP) lines");
 }
 
-// The rules read plainly, one byte and one record at a time, as the
-// yardstick for the exact output.
-std::string PlainLiteral(std::string_view text) {
-  std::string literal;
-  int column = 1;
-  for (char c : text) {
-    if (++column == 80) {
-      column = 1;
-      literal += kBreak;
-    }
-    literal += c;
-    if (c == '\'') literal += c;
-  }
-  return literal;
+// A fuzz input of at least kTrailer bytes ends in its parameters: two
+// read sizes, then where to stretch the input and by how much. They stay
+// part of the input too, so that the fixtures and examples, read whole,
+// are inputs as they stand.
+constexpr std::size_t kTrailer = 8;
+// The stretch repeats one byte: most often a few times, but for one word in
+// sixteen up to 640 KiB, a line past two of the reader's 256 KiB blocks,
+// which goes to its long-line buffer. Longer ones would only slow the runs.
+std::size_t StretchCount(std::size_t word) {
+  return word < 0xF000 ? word % 256 : (word - 0xEFFF) * 160;
+}
+// Reads of one byte cost a call each: only short inputs get them.
+constexpr std::size_t kSmallReadLimit = 64 * 1024;
+
+std::size_t Word(const std::uint8_t* p) { return std::size_t{p[0]} | std::size_t{p[1]} << 8; }
+
+// A read size from 1 byte to 1 MiB: a count of up to 1,024, scaled by a
+// power of two, so that tiny, odd and block-sized reads are all likely.
+std::size_t ReadSize(std::size_t word) { return (1 + (word & 0x3FF)) << (word >> 10) % 11; }
+
+// The input with one of its bytes repeated, as the trailer says; the input
+// as it is if it has no trailer.
+std::string Stretched(std::string_view input, const std::uint8_t* trailer) {
+  const std::size_t at = Word(trailer + 4) % (input.size() + 1);
+  const std::size_t count = StretchCount(Word(trailer + 6));
+  const char byte = at < input.size() ? input[at] : 'x';
+  std::string stretched(input.substr(0, at));
+  stretched.append(count, byte);
+  stretched.append(input.substr(at));
+  return stretched;
 }
 
-std::string PlainTranslation(std::string_view input) {
-  std::vector<std::string_view> records;
-  std::size_t i = 0;
-  while (i < input.size() && input[i] != '\x1A') {
-    std::size_t end = i;
-    while (end < input.size() && input[end] != '\n' && input[end] != '\r' && input[end] != '\x1A') {
-      ++end;
-    }
-    if (end - i >= 4) records.push_back(input.substr(i, end - i));
-    i = end;
-    if (i < input.size() && input[i] == '\n') {
-      ++i;
-    } else if (i < input.size() && input[i] == '\r') {
-      ++i;
-      if (i < input.size() && input[i] == '\n') ++i;
-    }
+void CheckLines(std::string_view input, const ReadSizes& sizes) {
+  const std::vector<std::string_view> plain = PlainLines(input);
+  const std::vector<std::string> read = LinesRead(input, sizes);
+  Check(read.size() == plain.size(), "a different number of lines than the plain reading",
+        input.substr(0, 80));
+  for (std::size_t i = 0; i < read.size(); ++i) {
+    Check(read[i] == plain[i], "a line that differs from the plain reading", read[i]);
   }
-  std::string out;
-  std::size_t next = 0;
-  while (next < records.size()) {
-    const std::string_view top = records[next++];
-    if (top.substr(0, 4) == "STOP") break;
-    if (top.substr(0, 4) != "NODE") continue;
-    std::size_t open_children = 0;
-    while (next < records.size()) {
-      const std::string_view record = records[next++];
-      const std::string_view keyword = record.substr(0, 4);
-      const std::string_view argument = record.size() > 5 ? record.substr(5) : "";
-      if (keyword == "DONE") {
-        if (open_children == 0) break;
-        --open_children;
-        out += "  Dec(NSP);\r\n  Node:=NodeStack[NSP];\r\n";
-      } else if (keyword == "TYPE" && argument == "NORMAL") {
-        out += "  Node.NodeType:=ntNormal;\r\n";
-      } else if (keyword == "TYPE" && argument == "TICKABLE") {
-        out += "  Node.NodeType:=ntTickable;\r\n";
-      } else if (keyword == "TICK") {
-        out += "  Node.Tick:=True;\r\n";
-      } else if (keyword == "OPEN") {
-        out += "  Node.Open:=True;\r\n  Node.WasOpen:=True;\r\n";
-      } else if (keyword == "NODE") {
-        out += "  NodeStack[NSP]:=Node;\r\n  Inc(NSP);\r\n";
-        out += std::string(kAddStart) + PlainLiteral(argument) + std::string(kAddEnd) + "\r\n";
-        ++open_children;
-      }
-    }
-    for (; open_children > 0; --open_children) out += "  Dec(NSP);\r\n  Node:=NodeStack[NSP];\r\n";
-  }
-  return out;
+}
+
+void CheckAgainstPlainReading(std::string_view input, const std::string& translation,
+                              const ReadSizes& sizes) {
+  CheckLines(input, sizes);
+  Check(Translate(input, sizes) == translation, "these read sizes change the output");
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  const std::string reference = Translate(input, 4096);
+  const std::string reference = Translate(input, {4096});
   CheckOutput(reference, input);
-  if (reference != PlainTranslation(input)) {
-    std::fprintf(stderr,
-                 "outline_fuzzer: the output differs from the plain reading of the rules\n");
-    std::abort();
-  }
-  for (const std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{3}}) {
-    if (Translate(input, chunk) != reference) {
-      std::fprintf(stderr, "outline_fuzzer: reading in chunks of %zu changes the output\n", chunk);
-      std::abort();
+  Check(reference == PlainTranslation(input), "the output differs from the plain reading");
+  CheckLines(input, {4096});
+  // A read of one line at a time leaves the longer line before it in the
+  // block, past the end of the data.
+  CheckAgainstPlainReading(input, reference, {ScriptedSource::kToLineEnd});
+  if (size <= kSmallReadLimit) {
+    for (const std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{3}}) {
+      CheckAgainstPlainReading(input, reference, {chunk});
     }
   }
+  if (size < kTrailer) return 0;
+
+  // The input stretched, read in the drawn sizes in turn.
+  const std::uint8_t* const trailer = data + size - kTrailer;
+  const ReadSizes drawn = {ReadSize(Word(trailer)), ReadSize(Word(trailer + 2))};
+  const std::string stretched = Stretched(input, trailer);
+  const std::string translation = PlainTranslation(stretched);
+  if (stretched.size() > kSmallReadLimit && (drawn[0] < 64 || drawn[1] < 64)) return 0;
+  CheckAgainstPlainReading(stretched, translation, drawn);
+  // And with a read of one byte after each pair.
+  CheckAgainstPlainReading(stretched, translation, {drawn[0], drawn[1], 1});
   return 0;
 }

@@ -19,6 +19,7 @@ namespace {
 
 using namespace std::string_literals;
 using zeth2pas::testing::Child;
+using zeth2pas::testing::ConverterCommand;
 using zeth2pas::testing::In;
 using zeth2pas::testing::ReadFile;
 using zeth2pas::testing::Result;
@@ -112,6 +113,27 @@ TEST(CommandLineTest, ArgumentsInputAndExactOutputs) {
     EXPECT_EQ(result.out, test.out) << "case: " << test.name;
     EXPECT_EQ(result.err, test.err) << "case: " << test.name;
     EXPECT_EQ(result.status, test.status) << "case: " << test.name;
+  }
+}
+
+TEST(CommandLineTest, OpenFailureThatCannotBeReportedEndsWithTheWriteErrorStatus) {
+  // The open-failure line is a message like any other: when it cannot be
+  // written the run ends as for any failed write, not with the status of
+  // the failure it could not report.
+  const struct {
+    const char* name;
+    const char* redirection;
+  } cases[] = {
+      {"standard error closed", "2>&-"},
+      {"standard error a full device", "2>/dev/full"},
+  };
+  for (const auto& test : cases) {
+    const Result result =
+        RunChild({"/bin/sh", "-c",
+                  "exec " + ConverterCommand() + " /nonexistent/notes.zeth " + test.redirection},
+                 {});
+    EXPECT_EQ(result.status, 101) << "case: " << test.name;
+    EXPECT_EQ(result.out, "") << "case: " << test.name;
   }
 }
 

@@ -6,9 +6,13 @@
 
 #include "support/captured_output.h"
 #include "support/memory_source.h"
+#include "support/plain_outline.h"
+#include "support/scripted_source.h"
 
 namespace zeth2pas {
 namespace {
+
+using testing::PlainLiteral;
 
 const std::string kBreak = "' + \n    '";
 
@@ -49,18 +53,6 @@ TEST(EncodeStringLiteralTest, DoublesApostrophesAndBreaksEvery79thCharacter) {
   for (const LiteralCase& test : kLiteralCases) {
     EXPECT_EQ(EncodeStringLiteral(test.text), test.expected) << "case: " << test.name;
   }
-}
-
-// The rules one character at a time: a break before each character whose
-// position is a multiple of 79, apostrophes doubled.
-std::string PlainLiteral(const std::string& text) {
-  std::string literal;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((i + 1) % 79 == 0) literal += kBreak;
-    literal += text[i];
-    if (text[i] == '\'') literal += '\'';
-  }
-  return literal;
 }
 
 TEST(EncodeStringLiteralTest, ApostrophesAtEveryPlaceOfThePieces) {
@@ -154,7 +146,7 @@ TEST(TranslateTest, ChildTextsAtTheEndOfTheBlockOrTheInput) {
   // The encoder reads whole pieces past a text's end: texts that end at the
   // end of a block, of the input or of a line longer than a block, with
   // apostrophes up to their last byte.
-  const std::string texts[] = {"it's", std::string(78, '\''), "x" + std::string(79, '\''),
+  const std::string texts[] = {"it's", std::string(78, '\''), std::string("x").append(79, '\''),
                                Digits(150) + "''"};
   for (const std::string& text : texts) {
     const std::string add = Lines({kPush, kInc}) + "  Node:=Node.AddStr('" + PlainLiteral(text) +
@@ -194,9 +186,11 @@ std::string MixedText(std::size_t size) {
 
 TEST(TranslateTest, ChildTextsOfEverySizeClassAreWrittenWhole) {
   // An add line of up to 8,192 characters is written with one reservation;
-  // a longer one in runs, the first of 8,136 characters; the longest here
-  // fills the output buffer several times over.
-  const std::size_t sizes[] = {8136, 8137, 8192, 8193, 3 * OutputWriter::kBufferSize + 17};
+  // a longer one in runs, the first of 8,136 characters, then 8,137 each:
+  // 16,274 leaves a last run of one character. The longest here fills the
+  // output buffer several times over.
+  const std::size_t sizes[] = {8136,  8137,  8192,  8193,
+                               16273, 16274, 16275, 3 * OutputWriter::kBufferSize + 17};
   for (const std::size_t size : sizes) {
     const struct {
       const char* name;
@@ -207,6 +201,32 @@ TEST(TranslateTest, ChildTextsOfEverySizeClassAreWrittenWhole) {
       EXPECT_EQ(output, Lines({kPush, kInc}) + "  Node:=Node.AddStr('" + PlainLiteral(text) +
                             "');\r\n" + Lines({kDec, kLoad}))
           << name << " text of " << size << " bytes";
+    }
+  }
+}
+
+TEST(TranslateTest, InputIsNotReadAgainAfterItsEnd) {
+  // At a terminal every read after the end of data waits for another
+  // Ctrl-D: an input that ends inside a body is read to its end once.
+  const struct {
+    const char* name;
+    std::string document;
+  } cases[] = {
+      {"ends at the top level", "NODE\nTICK\nDONE\n"},
+      {"ends inside a body", "NODE\nTICK"},
+      {"ends inside a child's body after a line end", "NODE\nNODE a\nOPEN\n"},
+      {"ends inside a line longer than a block",
+       "NODE\nNODE " + std::string(RecordReader::kBlockSize + 1000, 'x')},
+      {"empty", ""},
+  };
+  for (const auto& test : cases) {
+    for (const std::size_t read_size : {std::size_t{1}, std::size_t{4096}, std::size_t{1} << 20}) {
+      testing::ScriptedSource source(test.document, {read_size});
+      RecordReader reader(source);
+      testing::CapturedOutput output;
+      TranslateOutline(reader, output.writer());
+      EXPECT_EQ(source.ReadsAfterEnd(), 0u) << "case: " << test.name << ", reads of " << read_size;
+      EXPECT_EQ(output.Text(), testing::PlainTranslation(test.document)) << "case: " << test.name;
     }
   }
 }

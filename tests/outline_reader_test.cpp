@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/memory_source.h"
+#include "support/scripted_source.h"
 
 namespace zeth2pas {
 namespace {
@@ -31,8 +32,7 @@ std::string Rendered(std::string_view keyword, std::string_view argument) {
 // Renders the record of every line until end of input, split as the
 // translator splits it: "-" for a line too short, otherwise
 // "[keyword][argument]".
-std::vector<std::string> ReadAll(const std::string& input, std::size_t chunk) {
-  MemorySource source(input, chunk);
+std::vector<std::string> ReadAll(InputSource& source) {
   RecordReader reader(source);
   std::vector<std::string> results;
   EXPECT_FALSE(reader.ForEachLine([&results](std::string_view line) {
@@ -46,10 +46,14 @@ std::vector<std::string> ReadAll(const std::string& input, std::size_t chunk) {
   return results;
 }
 
+std::vector<std::string> ReadAll(const std::string& input, std::size_t chunk) {
+  MemorySource source(input, chunk);
+  return ReadAll(source);
+}
+
 // The same through the record loop that callers without a need for speed
 // use: AtEndOfInput() before each ReadRecord().
-std::vector<std::string> ReadAllRecords(const std::string& input, std::size_t chunk) {
-  MemorySource source(input, chunk);
+std::vector<std::string> ReadAllRecords(InputSource& source) {
   RecordReader reader(source);
   std::vector<std::string> results;
   while (!reader.AtEndOfInput()) {
@@ -61,6 +65,11 @@ std::vector<std::string> ReadAllRecords(const std::string& input, std::size_t ch
     }
   }
   return results;
+}
+
+std::vector<std::string> ReadAllRecords(const std::string& input, std::size_t chunk) {
+  MemorySource source(input, chunk);
+  return ReadAllRecords(source);
 }
 
 struct ReaderCase {
@@ -112,6 +121,44 @@ TEST(RecordReaderTest, SplitsLinesAndRecordsAtEveryChunkSize) {
       EXPECT_EQ(ReadAllRecords(test.input, chunk), test.expected)
           << "record loop, case: " << test.name << ", chunk " << chunk;
     }
+  }
+}
+
+struct ReadSizeCase {
+  const char* name;
+  std::string input;
+  std::vector<std::size_t> read_sizes;  // In turn, over and over.
+  std::vector<std::string> expected;
+};
+
+const ReadSizeCase kReadSizeCases[] = {
+    // The second read puts its CR where the first had the CR LF's CR: the
+    // first read's LF is still in the block just past the data.
+    {"CR ends a read shorter than the last, whose LF lies past it",
+     "NODE a\r\nTICK b\rOPEN\n",
+     {8, 7, 4096},
+     {"[NODE][a]", "[TICK][b]", "[OPEN][]"}},
+    {"CR ends a read, its LF starts the next, the last read was longer",
+     "NODE a\r\nTICK b\r\nOPEN\n",
+     {8, 7, 4096},
+     {"[NODE][a]", "[TICK][b]", "[OPEN][]"}},
+    {"reads of one line each, a lone CR after a longer CR LF line",
+     "NODE\r\nNODE ab\r\nNODE cd\rTICK\r\n",
+     {testing::ScriptedSource::kToLineEnd},
+     {"[NODE][]", "[NODE][ab]", "[NODE][cd]", "[TICK][]"}},
+    {"CR ends the last read, a longer one left an LF past it",
+     "NODE ab\nTICK\r",
+     {8, 5},
+     {"[NODE][ab]", "[TICK][]"}},
+};
+
+TEST(RecordReaderTest, ReadsOfChangingSizesSplitAsOneRead) {
+  // A pipe returns what its writer wrote: reads of any size, in any order.
+  for (const ReadSizeCase& test : kReadSizeCases) {
+    testing::ScriptedSource lines(test.input, test.read_sizes);
+    EXPECT_EQ(ReadAll(lines), test.expected) << "case: " << test.name;
+    testing::ScriptedSource records(test.input, test.read_sizes);
+    EXPECT_EQ(ReadAllRecords(records), test.expected) << "record loop, case: " << test.name;
   }
 }
 
