@@ -42,7 +42,10 @@ enum class WalkEnd { kStop, kEndOfInput };
 //   BodyOther(line, code)  any other keyword inside a body, STOP included
 //   CloseAtEnd(depth)      the input ended inside the top-level body with
 //                          `depth` child bodies open below it
-// A hook must not call the reader.
+// A hook must not call the reader. The consumer is taken by value, which
+// keeps a small one (a reference to a writer) in registers through the
+// loop; one with state of its own is passed as a reference type, as in
+// WalkOutline<Checker&>(reader, checker).
 
 /// Walks one body from the record after its NODE up to the DONE that closes
 /// it, or the end of the input, child bodies included: nesting costs a
@@ -102,7 +105,7 @@ template <typename Consumer>
 /// how it ended; the reader then stands after the STOP line, or at the end
 /// of the input. Fails only as the reader and the hooks do.
 template <typename Consumer>
-WalkEnd WalkOutline(RecordReader& reader, Consumer& consumer) {
+WalkEnd WalkOutline(RecordReader& reader, Consumer consumer) {
   for (;;) {
     std::uint32_t keyword = 0;
     const bool found = reader.ForEachLine([&](std::string_view line) {
@@ -125,7 +128,7 @@ WalkEnd WalkOutline(RecordReader& reader, Consumer& consumer) {
     });
     if (!found) return WalkEnd::kEndOfInput;
     if (keyword == kStopKeyword) return WalkEnd::kStop;
-    WalkBody(reader, consumer);
+    WalkBody<Consumer>(reader, consumer);
   }
 }
 
