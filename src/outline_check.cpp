@@ -278,7 +278,10 @@ class Checker {
     }
     PassedOver(line);
   }
-  void CloseAtEnd(std::uint64_t) { closed_at_end_ = true; }
+  void CloseAtEnd(std::uint64_t depth) {
+    closed_at_end_ = true;
+    statements_ += kPopStatements * depth;
+  }
 
   // After the walk: the lines never read, the bodies the end closed, and the
   // summary.
