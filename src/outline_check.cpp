@@ -74,13 +74,13 @@ char* NumberBefore(char* end, std::uint64_t value) {
   return end;
 }
 
-// Writes `value` in decimal at `out`; returns the end.
+// Writes `value` in decimal at `out`; returns the end. The digits go
+// straight to their places, so that nothing reads them back while their
+// stores are still on their way.
 char* PutNumber(char* out, std::uint64_t value) {
-  char digits[kMaxDigits];
-  char* const end = digits + kMaxDigits;
-  const char* const start = NumberBefore(end, value);
-  const auto count = static_cast<std::size_t>(end - start);
-  std::memcpy(out, start, count);
+  std::size_t count = 1;
+  for (std::uint64_t limit = 10; count < kMaxDigits && value >= limit; limit *= 10) ++count;
+  NumberBefore(out + count, value);
   return out + count;
 }
 
