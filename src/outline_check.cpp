@@ -533,8 +533,11 @@ class Checker {
   // A child's text: what fpc would make of it.
   [[gnu::always_inline]] void CheckText(std::string_view text) {
     const TextScan scan = ScanText(text);
-    if (!scan.high && !scan.nul && text.size() <= kShortStringSize) [[likely]]
+    // Most texts are ASCII, or UTF-8 too short for a literal's break.
+    if (!scan.nul && scan.simple_utf8 == text.size() && text.size() < kLiteralPiece) [[likely]] {
+      if (scan.high) seen_utf8_ = true;
       return;
+    }
     CheckUnusualText(text, scan);
   }
 
