@@ -2,8 +2,10 @@
 // translator from memory and aborts when the output breaks a promise that
 // holds for every input, or when the lines or the output differ from the
 // plain reading of the rules (tests/support/plain_outline.h) for any sizes
-// of the source's reads. Finding inputs is left to libFuzzer (or to
-// replay_main.cpp, which runs saved inputs in an ordinary build).
+// of the source's reads, or when the checker's count of statements and nodes
+// differs from the output, or its findings from one sizes of reads to
+// another. Finding inputs is left to libFuzzer (or to replay_main.cpp, which
+// runs saved inputs in an ordinary build).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "node_translator.h"
+#include "outline_check.h"
 #include "outline_reader.h"
 #include "support/captured_output.h"
 #include "support/plain_outline.h"
@@ -72,6 +75,39 @@ std::vector<std::string> LinesRead(std::string_view input, const ReadSizes& size
     return true;
   });
   return lines;
+}
+
+std::string Findings(std::string_view input, const ReadSizes& sizes) {
+  ScriptedSource source(input, sizes);
+  auto reader = std::make_unique<RecordReader>(source);
+  CapturedOutput output;
+  zeth2pas::CheckOutline(*reader, "f", output.writer());
+  return output.Text();
+}
+
+std::size_t Count(std::string_view text, std::string_view part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string_view::npos;
+       at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// The checker's summary counts the statements and the nodes of `reference`.
+void CheckSummary(std::string_view check, std::string_view reference) {
+  const std::string_view summary = "f: note: ";
+  const std::size_t at =
+      check.rfind(summary, 0) == 0 ? 0 : check.find(std::string("\n").append(summary));
+  Check(at != std::string::npos, "no summary from the checker", check);
+  const std::size_t numbers = at == 0 ? summary.size() : at + 1 + summary.size();
+  unsigned long long nodes = 0, statements = 0;
+  Check(std::sscanf(std::string(check.substr(numbers)).c_str(), "%llu nodes, %llu statements",
+                    &nodes, &statements) == 2,
+        "an unreadable summary", check);
+  Check(statements == Count(reference, "\r\n"), "the checker's statement count is wrong", check);
+  // A text may hold anything but a line end, so a push is counted by its line.
+  Check(nodes == Count(reference, "  Inc(NSP);\r\n"), "the checker's node count is wrong", check);
 }
 
 // Checks the quoted text of an add line, between "AddStr('" and "');":
@@ -220,12 +256,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckOutput(reference, input);
   Check(reference == PlainTranslation(input), "the output differs from the plain reading");
   CheckLines(input, {4096});
+  const std::string check = Findings(input, {4096});
+  CheckSummary(check, reference);
   // A read of one line at a time leaves the longer line before it in the
   // block, past the end of the data.
   CheckAgainstPlainReading(input, reference, {ScriptedSource::kToLineEnd});
   if (size <= kSmallReadLimit) {
     for (const std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{3}}) {
       CheckAgainstPlainReading(input, reference, {chunk});
+      Check(Findings(input, {chunk}) == check, "reading in small chunks changes the findings",
+            check);
     }
   }
   if (size < kTrailer) return 0;

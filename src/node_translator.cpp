@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "byte_scan.h"
+#include "outline_walk.h"
 
 namespace zeth2pas {
 namespace {
@@ -23,13 +24,6 @@ constexpr std::string_view kPushAndAdd =
     "  NodeStack[NSP]:=Node;\r\n  Inc(NSP);\r\n  Node:=Node.AddStr('";
 constexpr std::string_view kEndAdd = "');\r\n";
 constexpr std::string_view kPop = "  Dec(NSP);\r\n  Node:=NodeStack[NSP];\r\n";
-
-constexpr std::uint32_t kNode = KeywordCode("NODE");
-constexpr std::uint32_t kType = KeywordCode("TYPE");
-constexpr std::uint32_t kTickKeyword = KeywordCode("TICK");
-constexpr std::uint32_t kOpenKeyword = KeywordCode("OPEN");
-constexpr std::uint32_t kDone = KeywordCode("DONE");
-constexpr std::uint32_t kStop = KeywordCode("STOP");
 
 // The most that EncodeRun stores for `size` bytes of text: every byte
 // doubled; a break before every piece but the first, and one in front, at
@@ -124,6 +118,31 @@ void EmitLongAddLine(std::string_view text, OutputWriter& out);
   out.Append(kEndAdd);
 }
 
+// The walk's consumer that writes the statements. The top-level node's text
+// is dropped: its body acts on the host's Node. Each hook is forced inline,
+// as the walk's loop is the converter's hot path.
+struct StatementWriter {
+  OutputWriter& out;
+
+  [[gnu::always_inline]] void Line(std::string_view) {}
+  [[gnu::always_inline]] void ShortLine(std::string_view) {}
+  [[gnu::always_inline]] void TopNode(std::string_view) {}
+  [[gnu::always_inline]] void TopStop(std::string_view) {}
+  [[gnu::always_inline]] void TopOther(std::string_view, std::uint32_t) {}
+  [[gnu::always_inline]] void Push(std::string_view line) { EmitAddLine(LineArgument(line), out); }
+  [[gnu::always_inline]] void Pop(std::string_view) { out.Append(kPop); }
+  [[gnu::always_inline]] void BodyDone(std::string_view) {}
+  [[gnu::always_inline]] void Normal(std::string_view) { out.Append(kNormal); }
+  [[gnu::always_inline]] void Tickable(std::string_view) { out.Append(kTickable); }
+  [[gnu::always_inline]] void TypeOther(std::string_view) {}
+  [[gnu::always_inline]] void Tick(std::string_view) { out.Append(kTick); }
+  [[gnu::always_inline]] void Open(std::string_view) { out.Append(kOpen); }
+  [[gnu::always_inline]] void BodyOther(std::string_view, std::uint32_t) {}
+  [[gnu::always_inline]] void CloseAtEnd(std::uint64_t depth) {
+    for (; depth > 0; --depth) out.Append(kPop);
+  }
+};
+
 }  // namespace
 
 std::string EncodeStringLiteral(std::string_view text) {
@@ -137,56 +156,9 @@ std::string EncodeStringLiteral(std::string_view text) {
   return result;
 }
 
-void TranslateNodeBody(RecordReader& reader, OutputWriter& out) {
-  // Levels opened below the body this call translates; each owes its two
-  // pop lines (kPop), at its "DONE" or at the end of input.
-  std::uint64_t depth = 0;
-  const bool done = reader.ForEachLine([&](std::string_view line) __attribute__((always_inline)) {
-    if (line.size() < kKeywordSize) return true;
-    switch (LineKeyword(line)) {
-      case kDone:
-        if (depth == 0) return false;
-        --depth;
-        out.Append(kPop);
-        break;
-      case kType:
-        if (ArgumentIs(line, "NORMAL")) {
-          out.Append(kNormal);
-        } else if (ArgumentIs(line, "TICKABLE")) {
-          out.Append(kTickable);
-        }
-        break;
-      case kTickKeyword:
-        out.Append(kTick);
-        break;
-      case kOpenKeyword:
-        out.Append(kOpen);
-        break;
-      case kNode:
-        EmitAddLine(LineArgument(line), out);
-        ++depth;
-        break;
-      default:
-        break;  // "STOP" and unknown keywords are passed over inside a body.
-    }
-    return true;
-  });
-  if (done) return;
-  for (; depth > 0; --depth) out.Append(kPop);
-}
-
 void TranslateOutline(RecordReader& reader, OutputWriter& out) {
-  for (;;) {
-    std::uint32_t keyword = 0;
-    const bool found = reader.ForEachLine([&keyword](std::string_view line) {
-      if (line.size() < kKeywordSize) return true;
-      keyword = LineKeyword(line);
-      return keyword != kStop && keyword != kNode;
-    });
-    if (!found || keyword == kStop) return;
-    // The top-level node's text is dropped: its body acts on the host's Node.
-    TranslateNodeBody(reader, out);
-  }
+  StatementWriter statements{out};
+  WalkOutline(reader, statements);
 }
 
 }  // namespace zeth2pas

@@ -16,11 +16,6 @@ namespace zeth2pas {
 /// position is a multiple of 79. Fails only by running out of memory.
 std::string EncodeStringLiteral(std::string_view text);
 
-/// Translates the records of one node body up to its "DONE" or the end of
-/// input, child bodies included; nesting costs a counter, not a call. Fails
-/// only as the reader and writer do.
-void TranslateNodeBody(RecordReader& reader, OutputWriter& out);
-
 /// The top level of a document: each "NODE" translates a body that acts on the
 /// host's current node, "STOP" ends, all else is passed over. Fails only as
 /// the reader and writer do.

@@ -84,6 +84,17 @@ bool RecordReader::AtEndOfInput() {
   return block_[pos_] == kCtrlZ;
 }
 
+RecordReader::CtrlZ RecordReader::PassCtrlZ() {
+  while (pos_ == end_) {
+    if (!Refill()) return CtrlZ::kNone;
+  }
+  if (block_[pos_] != kCtrlZ) return CtrlZ::kNone;
+  ++pos_;
+  const bool in_line = ctrl_z_in_line_;
+  ctrl_z_in_line_ = false;
+  return in_line ? CtrlZ::kInLine : CtrlZ::kAtLineStart;
+}
+
 std::optional<OutlineRecord> RecordReader::ReadRecord() {
   std::string_view line;
   ForEachLine([&line](std::string_view read) {
@@ -138,6 +149,7 @@ RecordReader::Step RecordReader::GatherLongLine(const char* start, std::size_t s
       MarkBlock();
     }
     pos_ = After(at);
+    if (block[at] == kCtrlZ) ctrl_z_in_line_ = true;
     break;
   }
   // Callers may read past the line's end; those bytes must be written.

@@ -121,6 +121,18 @@ class RecordReader {
   template <typename Visit>
   bool ForEachLine(Visit&& visit);
 
+  /// Where a Ctrl-Z that PassCtrlZ() stepped over stood.
+  enum class CtrlZ { kNone, kAtLineStart, kInLine };
+
+  /// Only for a caller that must see what lies beyond the end of the input
+  /// (the checker counts the lines never read): when the next character is a
+  /// Ctrl-Z, steps over it, so that ForEachLine() reads on after it, and says
+  /// whether it ended a line that had characters before it (kInLine: the
+  /// bytes after it stand on the same line) or stood where a line starts.
+  /// Returns kNone, and moves nothing, at the end of data or before any other
+  /// character. Fails only as the source's Read() does.
+  CtrlZ PassCtrlZ();
+
  private:
   enum class Step { kRefilled, kLine, kEnd };
 
@@ -157,6 +169,9 @@ class RecordReader {
   // scan, and the search needs no bound.
   std::uint64_t terminators_[kBlockSize / 64 + 1] = {};
   bool at_end_of_data_ = false;
+  // Set when a Ctrl-Z ended a line that had characters before it; cleared
+  // by PassCtrlZ().
+  bool ctrl_z_in_line_ = false;
 };
 
 inline std::size_t RecordReader::NextMark(std::size_t from) const {
@@ -206,6 +221,7 @@ template <typename Visit>
         }
       } else {
         pos_ = at;  // Ctrl-Z stays the next character for good.
+        if (at != pos) ctrl_z_in_line_ = true;
         return at != pos && !visit(line);
       }
       if (!visit(line)) {

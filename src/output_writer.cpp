@@ -26,7 +26,8 @@ void OutputWriter::AppendSlow(std::string_view text) {
 bool OutputWriter::WriteBuffered() {
   // Whatever did not reach the reader is lost if the write fails; dropping
   // it keeps the failure path from trying again.
-  const bool written = platform::WriteAll(stream_, buffer_, used_);
+  const bool written = messages_ ? platform::WriteMessage(stream_, buffer_, used_)
+                                 : platform::WriteAll(stream_, buffer_, used_);
   used_ = 0;
   return written;
 }

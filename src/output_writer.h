@@ -28,6 +28,11 @@ class OutputWriter {
   /// while the next buffer could be filled. Cannot fail.
   void SetFlushSize(std::size_t size);
 
+  /// Writes each flush with platform::WriteMessage(), for lines that hold
+  /// a file name rather than statements; the caller then appends whole
+  /// lines through Reserve(), so that no flush splits one. Cannot fail.
+  void WriteAsMessages() { messages_ = true; }
+
   /// Writes `text` followed by CR LF. Fails only as Flush() does.
   void EmitLine(std::string_view text) {
     Append(text);
@@ -70,6 +75,7 @@ class OutputWriter {
   platform::Stream stream_ = -1;
   std::size_t used_ = 0;
   std::size_t flush_size_ = kBufferSize;
+  bool messages_ = false;
   char buffer_[kBufferSize];
 };
 

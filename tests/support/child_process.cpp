@@ -63,15 +63,18 @@ namespace {
   _exit(127);
 }
 
-// `args`, behind the emulator when they start the converter of a cross
-// build: nothing may be left to binfmt_misc, which a chroot may lack.
+// `args`, behind the emulator when they start the converter or the checker
+// of a cross build: nothing may be left to binfmt_misc, which a chroot may
+// lack.
 std::vector<std::string> WithEmulator(const std::vector<std::string>& args) {
-  constexpr std::string_view kCommand = ZETH2PAS_COMMAND;
-  if (kCommand == ZETH2PAS_EXE || args.empty() || args[0] != ZETH2PAS_EXE) return args;
+  constexpr std::string_view kEmulator = ZETH2PAS_EMULATOR;
+  if (kEmulator.empty() || args.empty() || (args[0] != ZETH2PAS_EXE && args[0] != ZETHCHECK_EXE)) {
+    return args;
+  }
   std::vector<std::string> command;
-  std::stringstream words{std::string(kCommand)};
+  std::stringstream words{std::string(kEmulator)};
   for (std::string word; words >> word;) command.push_back(word);
-  command.insert(command.end(), args.begin() + 1, args.end());
+  command.insert(command.end(), args.begin(), args.end());
   if (command[0].find('/') == std::string::npos) command[0] = FindTool(command[0]);
   return command;
 }

@@ -1,0 +1,310 @@
+// The outlines that the checker's tests run, in-process and through the
+// built executables: one row per mistake the checker names and per harmless
+// variation it must not flag, each with its exact findings and exit status.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zeth2pas::testing {
+
+struct CheckCase {
+  const char* name;
+  std::string input;
+  // Each finding as written after the file's name: ":LINE: warning: ..."
+  // or ": note: ..." for the summary.
+  std::vector<std::string> findings;
+  int status;
+};
+
+// The summary line for N nodes, M statements and depth D. Built by
+// appending, which GCC 12's -O3 does not misread as overlapping copies.
+inline std::string Summary(long nodes, long statements, long depth) {
+  std::string summary = ": note: ";
+  summary += std::to_string(nodes);
+  summary += " nodes, ";
+  summary += std::to_string(statements);
+  summary += " statements, deepest nesting ";
+  summary += std::to_string(depth);
+  summary += " (the NodeStack needs ";
+  summary += std::to_string(depth);
+  summary += " slots)";
+  return summary;
+}
+
+// A finding at `line` of `kind` ("warning", "note").
+inline std::string At(long line, const std::string& kind, const std::string& text) {
+  std::string finding = ":";
+  finding += std::to_string(line);
+  finding += ": ";
+  finding += kind;
+  finding += ": ";
+  finding += text;
+  return finding;
+}
+
+inline const std::string kNoDoneChild =
+    "this node's body has no DONE, the end of the input closes it";
+inline const std::string kNoDoneTop =
+    "the top-level body has no DONE, the end of the input closes it";
+inline const std::string kNoStop = "no STOP, the end of the input ends the document";
+inline const std::string kTopText =
+    "the top-level node's text is not used: its body acts on the host's Node";
+
+// A chain of `levels` child NODEs under a top-level one, none closed.
+inline CheckCase OpenChain(int levels) {
+  CheckCase test{"deeper than the kept open bodies", "NODE\n", {}, 1};
+  for (int i = 0; i < levels; ++i) test.input += "NODE x\n";
+  test.findings.push_back(At(1, "note", kNoDoneTop));
+  for (int i = 0; i < 256; ++i) test.findings.push_back(At(i + 2, "warning", kNoDoneChild));
+  std::string more = std::to_string(levels - 256);
+  more += " more nodes inside it have no DONE either";
+  test.findings.push_back(At(257, "warning", more));
+  test.findings.push_back(At(levels + 1, "note", kNoStop));
+  test.findings.push_back(Summary(levels, 3 * levels + 2 * levels, levels));
+  return test;
+}
+
+// `count` texts in Latin-1 and then one in UTF-8: the first are reported
+// once the file shows it is UTF-8, the first 100 of them one by one.
+inline CheckCase ForeignTexts(int count) {
+  CheckCase test{"Latin-1 texts before a UTF-8 one", "NODE\n", {}, 1};
+  for (int i = 0; i < count; ++i) test.input += "NODE caf\xE9\nDONE\n";
+  test.input += "NODE caf\xC3\xA9\nDONE\nDONE\nSTOP\n";
+  for (int i = 0; i < count && i < 100; ++i) {
+    test.findings.push_back(
+        At(2 + 2 * i, "warning",
+           "text is not valid UTF-8 (byte 0xE9 at byte 4), though the file's other texts are"));
+  }
+  if (count > 100) {
+    std::string more = std::to_string(count - 100);
+    more += " more texts are not valid UTF-8 either";
+    test.findings.push_back(At(2 + 2 * 99, "warning", more));
+  }
+  test.findings.push_back(Summary(count + 1, 5 * (count + 1), 1));
+  return test;
+}
+
+// More statements than fpc takes in one procedure.
+inline CheckCase ManyStatements() {
+  CheckCase test{"more statements than one procedure takes", "NODE\n", {}, 0};
+  constexpr int kNodes = 6541;  // 5 statements each: 32,705.
+  for (int i = 0; i < kNodes; ++i) test.input += "NODE n\nDONE\n";
+  test.input += "DONE\nSTOP\n";
+  test.findings.push_back(Summary(kNodes, 5 * kNodes, 1));
+  test.findings.push_back(
+      ": note: 32705 statements are more than fpc takes in one procedure "
+      "(about 32,700): split them (examples/split_tree.sh)");
+  return test;
+}
+
+inline std::vector<CheckCase> CheckCases() {
+  using namespace std::string_literals;
+  const std::string example =
+      "NODE My outline\nTYPE NORMAL\nOPEN\nNODE Shopping\nTYPE TICKABLE\nTICK\nDONE\n"
+      "NODE Don't forget\nDONE\nDONE\nSTOP\n";
+  const std::string text77(77, 'a');
+  return {
+      // Harmless variations.
+      {"the example's top-level text, a note only",
+       example,
+       {At(1, "note", kTopText), Summary(2, 15, 1)},
+       0},
+      {"CR LF line ends",
+       "NODE\r\nNODE a\r\nTICK\r\nDONE\r\nDONE\r\nSTOP\r\n",
+       {Summary(1, 6, 1)},
+       0},
+      {"lone CR line ends", "NODE\rNODE a\rTICK\rDONE\rDONE\rSTOP\r", {Summary(1, 6, 1)}, 0},
+      {"tab after the keyword, argument unused after TICK",
+       "NODE\nNODE\ta\nTYPE\tNORMAL\nTICK!\nDONE\nDONE\nSTOP\n",
+       {Summary(1, 7, 1)},
+       0},
+      {"no final line end", "NODE\nNODE a\nDONE\nDONE\nSTOP", {Summary(1, 5, 1)}, 0},
+      {"Ctrl-Z as the last byte",
+       "NODE\r\nNODE a\r\nDONE\r\nDONE\r\nSTOP\r\n\x1A",
+       {Summary(1, 5, 1)},
+       0},
+      {"Ctrl-Z marks, then only line ends",
+       "NODE\nDONE\nSTOP\n\x1A\r\n\x1A\x1A\n",
+       {Summary(0, 0, 0)},
+       0},
+      {"empty lines and lines of blanks",
+       "\nNODE\n\n \n \t \n    \n\t\t\t\t\t\nDONE\n\nSTOP\n\n  \n",
+       {Summary(0, 0, 0)},
+       0},
+      {"missing final DONE and STOP, notes only",
+       "NODE\nNODE a\nDONE\n",
+       {At(1, "note", kNoDoneTop), At(3, "note", kNoStop), Summary(1, 5, 1)},
+       0},
+      {"Latin-1 texts only", "NODE\nNODE caf\xE9\nDONE\nDONE\nSTOP\n", {Summary(1, 5, 1)}, 0},
+      {"empty input", "", {Summary(0, 0, 0)}, 0},
+      // Lines passed over.
+      {"line too short",
+       "NODE\nab\nDONE\nSTOP\n",
+       {At(2, "warning", "line too short for a record (2 characters), passed over"),
+        Summary(0, 0, 0)},
+       1},
+      {"keyword after leading blanks",
+       "NODE\n  NODE x\n\tDONE\nDONE\nSTOP\n",
+       {At(2, "warning",
+           "keyword 'NODE' after leading blanks, line passed over (keywords start in column 1)"),
+        At(3, "warning",
+           "keyword 'DONE' after leading blanks, line passed over (keywords start in column 1)"),
+        Summary(0, 0, 0)},
+       1},
+      {"keyword in the wrong case",
+       "NODE\nnode x\nDone\nDONE\nSTOP\n",
+       {At(2, "warning",
+           "keyword 'node' in the wrong case, line passed over (keywords are upper case: 'NODE')"),
+        At(3, "warning",
+           "keyword 'Done' in the wrong case, line passed over (keywords are upper case: 'DONE')"),
+        Summary(0, 0, 0)},
+       1},
+      {"unknown keywords, 8-bit bytes quoted",
+       "NODE\nNOTE x\nN\xC9UD\nDONE\nSTOP\n",
+       {At(2, "warning", "unknown keyword 'NOTE', line passed over"),
+        At(3, "warning", "unknown keyword 'N\\xC9UD', line passed over"), Summary(0, 0, 0)},
+       1},
+      {"body keywords at the top level",
+       "TYPE NORMAL\nTICK\nOPEN\nDONE\nNODE\nDONE\nSTOP\n",
+       {At(1, "warning", "'TYPE' at the top level, passed over (it acts only inside a body)"),
+        At(2, "warning", "'TICK' at the top level, passed over (it acts only inside a body)"),
+        At(3, "warning", "'OPEN' at the top level, passed over (it acts only inside a body)"),
+        At(4, "warning", "'DONE' at the top level, passed over (no body is open)"),
+        Summary(0, 0, 0)},
+       1},
+      {"STOP inside a body",
+       "NODE\nNODE a\nSTOP\nDONE\nDONE\nSTOP\n",
+       {At(3, "warning",
+           "'STOP' inside a body, passed over (it ends the document only at the top level)"),
+        Summary(1, 5, 1)},
+       1},
+      {"TYPE arguments that miss the two words",
+       "NODE\nTYPE normal\nTYPE NORMAL \nTYPE  tickable\nTYPE KIND\nTYPE\nDONE\nSTOP\n",
+       {At(2, "warning",
+           "'TYPE' argument 'normal' is neither NORMAL nor TICKABLE, the kind is not set (it "
+           "differs only in case)"),
+        At(3, "warning",
+           "'TYPE' argument 'NORMAL ' is neither NORMAL nor TICKABLE, the kind is not set (it "
+           "differs only in blanks)"),
+        At(4, "warning",
+           "'TYPE' argument ' tickable' is neither NORMAL nor TICKABLE, the kind is not set (it "
+           "differs in case and blanks)"),
+        At(5, "warning",
+           "'TYPE' argument 'KIND' is neither NORMAL nor TICKABLE, the kind is not set"),
+        At(6, "warning", "'TYPE' argument '' is neither NORMAL nor TICKABLE, the kind is not set"),
+        Summary(0, 0, 0)},
+       1},
+      {"character 5 dropped",
+       "NODE\nTYPE:NORMAL\nNODEXhello\nDONE\nDONE\nSTOP\n",
+       {At(2, "warning", "character 5 ':' is dropped (the argument starts at character 6)"),
+        At(3, "warning", "character 5 'X' is dropped (the argument starts at character 6)"),
+        Summary(1, 6, 1)},
+       1},
+      // How the file is encoded.
+      {"UTF-8 byte order mark",
+       "\xEF\xBB\xBFNODE\nNODE a\nDONE\nDONE\nSTOP\n",
+       {At(1, "warning",
+           "UTF-8 byte order mark: the first line's keyword is read with it, and the line is "
+           "passed over"),
+        At(2, "note", kTopText),
+        At(4, "warning", "'DONE' at the top level, passed over (no body is open)"),
+        Summary(0, 0, 0)},
+       1},
+      {"UTF-16 with a byte order mark",
+       "\xFF\xFEN\0O\0D\0E\0\r\0\n\0S\0T\0O\0P\0\r\0\n\0"s,
+       {At(1, "warning", "the file looks like UTF-16: no record can be read (convert it to UTF-8)"),
+        Summary(0, 0, 0)},
+       1},
+      {"UTF-16 without a byte order mark",
+       "N\0O\0D\0E\0\r\0\n\0N\0O\0D\0E\0 \0a\0\r\0\n\0"s,
+       {At(1, "warning", "the file looks like UTF-16: no record can be read (convert it to UTF-8)"),
+        Summary(0, 0, 0)},
+       1},
+      // Records never read.
+      {"two outlines joined: the second after STOP",
+       "NODE\nNODE a\nDONE\nDONE\nSTOP\n\nNODE\nNODE b\nDONE\nDONE\nSTOP\n",
+       {At(7, "warning",
+           "5 lines from here to the end are never read (STOP at line 5 ends the "
+           "document)"),
+        Summary(1, 5, 1)},
+       1},
+      {"a Ctrl-Z inside a line",
+       "NODE\nNODE ab\x1A"
+       "cd\nDONE\nDONE\nSTOP\n",
+       {At(2, "warning",
+           "Ctrl-Z (0x1A) ends the input: 4 lines from here to the end are never "
+           "read"),
+        At(1, "note", kNoDoneTop), At(2, "warning", kNoDoneChild), At(2, "note", kNoStop),
+        Summary(1, 5, 1)},
+       1},
+      {"a Ctrl-Z at the start of a line",
+       "NODE\nDONE\n\x1ASTOP\n\x1A\nNODE\n",
+       {At(3, "warning",
+           "Ctrl-Z (0x1A) ends the input: 3 lines from here to the end are never "
+           "read"),
+        At(2, "note", kNoStop), Summary(0, 0, 0)},
+       1},
+      {"STOP, then a Ctrl-Z, then records",
+       "NODE\nDONE\nSTOP\n\x1A\nNODE\n",
+       {At(5, "warning",
+           "1 lines from here to the end are never read (STOP at line 3 ends the "
+           "document)"),
+        Summary(0, 0, 0)},
+       1},
+      // Top-level bodies.
+      {"several top-level bodies",
+       "NODE Root\nTICK\nDONE\nNODE\nOPEN\nDONE\nNODE More\nDONE\nSTOP\n",
+       {At(1, "note", kTopText),
+        At(4, "warning", "another top-level body, acting on the same node as the one at line 1"),
+        At(7, "warning",
+           "another top-level body, acting on the same node as the one at line 1; its text is "
+           "dropped"),
+        Summary(0, 3, 0)},
+       1},
+      // Bodies the end of the input closes.
+      {"a DONE missing mid-file",
+       "NODE\nNODE a\nNODE b\nDONE\nSTOP\n",
+       {At(5, "warning",
+           "'STOP' inside a body, passed over (it ends the document only at the top level)"),
+        At(1, "note", kNoDoneTop), At(2, "warning", kNoDoneChild), At(5, "note", kNoStop),
+        Summary(2, 10, 2)},
+       1},
+      OpenChain(300),
+      // Node texts.
+      {"NUL byte in a text",
+       "NODE\nNODE a\0b\nDONE\nDONE\nSTOP\n"s,
+       {At(2, "warning", "text holds a NUL byte at byte 2: fpc reads it as a blank"),
+        Summary(1, 5, 1)},
+       1},
+      {"text longer than a short string",
+       std::string("NODE\nNODE ").append(300, 'x').append("\nDONE\nDONE\nSTOP\n"),
+       {At(2, "note", "text of 300 bytes: a short string cuts it to 255 (use {$H+})"),
+        Summary(1, 5, 1)},
+       0},
+      {"literal break inside a UTF-8 character",
+       std::string("NODE\nNODE ")
+           .append(text77)
+           .append("\xC3\xA9\nNODE ")
+           .append(text77)
+           .append("a\xC3\xA9\nDONE\nDONE\nDONE\nSTOP\n"),
+       {At(2, "note",
+           "the literal breaks inside a UTF-8 character after byte 78: fpc rejects it under "
+           "{$codepage utf8}"),
+        Summary(2, 10, 2)},
+       0},
+      {"a Latin-1 text in a UTF-8 file",
+       "NODE\nNODE caf\xC3\xA9\nDONE\nNODE caf\xE9\nDONE\nNODE \xF0\x9F\x98\nDONE\nDONE\nSTOP\n",
+       {At(4, "warning",
+           "text is not valid UTF-8 (byte 0xE9 at byte 4), though the file's other texts are"),
+        At(6, "warning",
+           "text is not valid UTF-8 (byte 0xF0 at byte 1), though the file's other texts are"),
+        Summary(3, 15, 1)},
+       1},
+      ForeignTexts(3),
+      ForeignTexts(102),
+      ManyStatements(),
+  };
+}
+
+}  // namespace zeth2pas::testing
