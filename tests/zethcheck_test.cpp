@@ -65,7 +65,7 @@ struct CommandCase {
 };
 
 TEST(ZethcheckTest, CommandLine) {
-  const std::string example = Fixture("worked_example.zeth");
+  const std::string example = std::string(EXAMPLE_OUTLINE);
   const std::string wrong_level = Fixture("keywords_at_the_wrong_level.zeth");
   const std::string missing = "/nonexistent/notes.zeth";
   const std::string example_findings =

@@ -38,7 +38,7 @@ TEST(WindowsZethcheckTest, EachOutlineGivesItsFindingsAndStatus) {
 }
 
 TEST(WindowsZethcheckTest, CommandLine) {
-  const std::string example = FIXTURES_DIR "/worked_example.zeth";
+  const std::string example = EXAMPLE_OUTLINE;
   // A missing file with a name in Cyrillic, in UTF-8.
   const std::string missing =
       "C:\\nonexistent\\\xD0\xB7\xD0\xB0\xD0\xBC\xD0\xB5\xD1\x82\xD0\xBA\xD0\xB8.zeth";
