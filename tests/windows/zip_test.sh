@@ -49,7 +49,7 @@ check() {
   for program in zeth2pas zethcheck; do
     manual=$unpacked/$top/$program-manual.txt
     grep -q '^NAME$' "$manual" || fail "the manual $program-manual.txt has no NAME section"
-    grep -q "^ *$program - " "$manual" || fail "$program-manual.txt is not the manual of $program"
+    grep -q "^ *$program  *- " "$manual" || fail "$program-manual.txt is not the manual of $program"
     if grep -q $'\b' "$manual"; then
       fail "the manual $program-manual.txt holds terminal overstrikes"
     fi
