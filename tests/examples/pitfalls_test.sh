@@ -11,6 +11,9 @@
 #   pitfalls_test.sh ZETHCHECK SOURCE_DIR [EMULATOR]
 # EMULATOR, words separated by spaces, runs a cross build's program.
 set -euo pipefail
+# The titles hold Markdown's backticks and the outlines are printf formats,
+# both as meant.
+# shellcheck disable=SC2016,SC2059
 
 read -r -a zethcheck <<<"${3:-} $1"
 readme=$2/README.md

@@ -532,7 +532,8 @@ TEST_F(MadeRoundTrip, Utf8HostKeepsCharactersSplitByBreaks) {
     AddChild(tree, tree.size() - 1, run);
   }
   WriteFile(dir_ / "case.zeth", OutlineFile(tree, {"\n"}, 108));
-  EXPECT_TRUE(SameDump(CanonicalDump(tree), MakeAndRun(dir_, make_, {"FPCFLAGS=-FcUTF8", "CHECK=no"})));
+  EXPECT_TRUE(
+      SameDump(CanonicalDump(tree), MakeAndRun(dir_, make_, {"FPCFLAGS=-FcUTF8", "CHECK=no"})));
 
   // The same statements in the plain host, compiled whole under -FcUTF8:
   // the fault the Makefile's order avoids is really in this case.
