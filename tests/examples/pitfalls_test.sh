@@ -10,10 +10,10 @@
 # run as shown, outline and output alike.
 #   pitfalls_test.sh ZETHCHECK SOURCE_DIR [EMULATOR]
 # EMULATOR, words separated by spaces, runs a cross build's program.
-set -euo pipefail
 # The titles hold Markdown's backticks and the outlines are printf formats,
 # both as meant.
 # shellcheck disable=SC2016,SC2059
+set -euo pipefail
 
 read -r -a zethcheck <<<"${3:-} $1"
 readme=$2/README.md
