@@ -63,11 +63,13 @@ namespace {
   _exit(127);
 }
 
-// `args`, behind the emulator when they start the converter of a cross
+// `args`, behind the emulator when they start the converter or the checker of a cross
 // build: nothing may be left to binfmt_misc, which a chroot may lack.
 std::vector<std::string> WithEmulator(const std::vector<std::string>& args) {
   constexpr std::string_view kEmulator = ZETH2PAS_EMULATOR;
-  if (kEmulator.empty() || args.empty() || args[0] != ZETH2PAS_EXE) return args;
+  if (kEmulator.empty() || args.empty() || (args[0] != ZETH2PAS_EXE && args[0] != ZETHCHECK_EXE)) {
+    return args;
+  }
   std::vector<std::string> command;
   std::stringstream words{std::string(kEmulator)};
   for (std::string word; words >> word;) command.push_back(word);

@@ -62,7 +62,7 @@ struct Child {
 
 /// Starts `args` (the program's path first, no shell) with SIGPIPE at its
 /// default and the streams as given; standard error is always a pipe. In a
-/// cross build, a command that starts with the converter runs it under the
+/// cross build, a command that starts with the converter (or the checker) runs it under the
 /// build's emulator; the converter named later, as by prlimit, is not.
 /// Reports a test failure, and returns pid -1, if it cannot fork.
 Child StartChild(const std::vector<std::string>& args, const Streams& streams);
