@@ -3,10 +3,10 @@
 # fpc: examples/Makefile builds a host that prints the example's tree, a
 # failed conversion leaves no tree.inc behind for the next make to build
 # on, an empty OUTLINE is refused, zethcheck's warning stops the build until
-# CHECK=no; the Lazarus command does the same; the README's awk and
-# zethcheck's summary give the deepest nesting, which is exactly the size
-# NodeStack needs; split_tree.sh refuses statements whose line ends were
-# changed.
+# CHECK=no; the Lazarus command and the README's check before converting do
+# the same; the README's awk and zethcheck's summary give the deepest
+# nesting, which is exactly the size NodeStack needs; split_tree.sh refuses
+# statements whose line ends were changed.
 #   examples_test.sh ZETH2PAS ZETHCHECK SOURCE_DIR [EMULATOR]
 # EMULATOR, words separated by spaces, runs a cross build's programs.
 set -euo pipefail
@@ -150,6 +150,23 @@ if run_lazarus; then fail "the Lazarus command went on past a warning"; fi
 grep -q "notes.zeth:4: warning: keyword 'node'" "$work/lazarus.out" ||
   fail "the Lazarus command did not show the warning:"$'\n'"$(cat "$work/lazarus.out")"
 [[ ! -e $work/lazarus/tree.inc ]] || fail "the Lazarus command left the old tree.inc after a warning"
+
+# The README's line that checks before it converts, run as printed: no
+# tree.inc for an outline with a warning, the statements for a clean one.
+before_converting=$(sed -n 's/^    \(zethcheck notes\.zeth && zeth2pas notes\.zeth > tree\.inc\)$/\1/p' \
+  "$source_dir/README.md")
+[[ -n $before_converting ]] || fail "the README shows no check before the conversion"
+mkdir "$work/checked"
+cp "$work/warned.zeth" "$work/checked/notes.zeth"
+if (cd "$work/checked" && PATH=$work/bin:$PATH sh -c "$before_converting" >/dev/null); then
+  fail "the README's check before converting passed a warning"
+fi
+[[ ! -e $work/checked/tree.inc ]] || fail "the README's check before converting wrote tree.inc after a warning"
+cp "$examples/my_outline.zeth" "$work/checked/notes.zeth"
+(cd "$work/checked" && PATH=$work/bin:$PATH sh -c "$before_converting" >/dev/null) ||
+  fail "the README's check before converting failed on the example"
+cmp -s "$work/checked/tree.inc" "$source_dir/tests/fixtures/worked_example.expected" ||
+  fail "the README's check before converting did not convert the example"
 
 # The deepest nesting: 40 levels in the first top-level body, a shallower
 # second body, node texts that look like the stack statements, and a long
