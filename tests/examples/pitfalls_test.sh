@@ -5,9 +5,10 @@
 # see it, and the README then quotes no message). Each message the pitfall
 # quotes (a code span starting "warning: " or "note: ") must be a finding
 # that zethcheck writes for one of its outlines, word for word; the exit
-# status is 1 exactly when a warning was written. The README's worked check
-# under "Checking an outline", and the one in zethcheck's manual page, are
-# run as shown, outline and output alike.
+# status is 1 exactly when a warning was written. Every finding written for
+# these outlines, and for a few more that reach the limits, starts as one
+# of the manual page's FINDINGS does, under its kind. The README's worked check under "Checking an outline", and the
+# one in zethcheck's manual page, are run as shown, outline and output alike.
 #   pitfalls_test.sh ZETHCHECK SOURCE_DIR [EMULATOR]
 # EMULATOR, words separated by spaces, runs a cross build's program.
 # The titles hold Markdown's backticks and the outlines are printf formats,
@@ -84,6 +85,7 @@ findings() {
 }
 
 declare -A row_used
+every=
 while IFS=$'\t' read -r title text; do
   outlines=
   for ((i = 0; i < ${#rows[@]}; i += 2)); do
@@ -114,6 +116,7 @@ while IFS=$'\t' read -r title text; do
       fail "zethcheck exited with $status, not $want_status, for $format:"$'\n'"$lines"
     all+=$lines$'\n'
   done
+  every+=$all
   for message in "${quoted[@]}"; do
     grep -qxF -- "$message" <<<"$all" ||
       fail "the pitfall \"$title\" quotes \"$message\", but zethcheck writes for its outlines:"$'\n'"$all"
@@ -122,6 +125,43 @@ done <<<"$pitfalls"
 for ((i = 0; i < ${#rows[@]}; i += 2)); do
   [[ -n ${row_used[$i]:-} ]] || fail "no pitfall in the README is called \"${rows[i]}\""
 done
+
+# Findings that no pitfall quotes: more open bodies than are named one by
+# one, more texts not in UTF-8 than are named, more statements than fpc
+# takes in one procedure.
+printf -v open_bodies 'NODE x\\n%.0s' {1..300}
+printf -v latin1_texts 'NODE \\xE9\\nDONE\\n%.0s' {1..105}
+printf -v flat_nodes 'NODE x\\nDONE\\n%.0s' {1..6600}
+for format in "NODE\\n$open_bodies" "NODE\\n${latin1_texts}NODE \\xC3\\xA9\\nDONE\\nDONE\\nSTOP\\n" \
+  "NODE\\n${flat_nodes}DONE\\nSTOP\\n"; do
+  got=$(findings "$format")
+  every+=${got#*$'\n'}$'\n'
+done
+for limit in ' more nodes inside it have no DONE either$' ' more texts are not valid UTF-8 either$' \
+  ' statements are more than fpc takes in one procedure '; do
+  grep -q -- "$limit" <<<"$every" || fail "no outline here reaches the limit of \"$limit\""
+done
+
+# The manual page's headings under FINDINGS, one extended regular expression
+# each, for the kind $1 (Warnings or Notes): its roff escapes undone, each
+# italic placeholder standing for any text.
+headings() {
+  awk -v kind="$1" '/^\.S[HS] / { on = ($0 == ".SS " kind); next }
+    on && prev == ".TP" && /^\.B / { print substr($0, 4) } { prev = $0 }' "$man_page" |
+    sed 's/\\(aq/'"'"'/g; s/\\-/-/g; s/\\fI[^\\]*\\fP/@@/g; s/[][\.()*+?{}|^$]/\\&/g; s/@@/.+/g; s/^/^/'
+}
+headings Warnings >"$work/warnings.ere"
+headings Notes >"$work/notes.ere"
+[[ -s $work/warnings.ere && -s $work/notes.ere ]] || fail "$man_page lists no Warnings or no Notes"
+while IFS= read -r finding; do
+  case $finding in
+    "warning: "*) list=warnings ;;
+    "note: "*) list=notes ;;
+    *) continue ;;
+  esac
+  grep -qEf "$work/$list.ere" <<<"${finding#*: }" ||
+    fail "$man_page lists no such finding among its ${list^}: $finding"
+done <<<"$every"
 
 # The worked check: the outline in the first fenced block under "Checking an
 # outline", and the output shown after "$ zethcheck notes.zeth".
