@@ -1,5 +1,6 @@
-// The byte-scanning kernels: finding line terminators, and copying a piece
-// of node text with its apostrophes doubled. Each has a portable form, built
+// The byte-scanning kernels: finding line terminators, copying a piece of
+// node text with its apostrophes doubled, and classifying a text's bytes for
+// the checker. Each has a portable form, built
 // on every target, and a vector form where the target has one; this is the
 // one file that knows the instruction set. The piece encoder runs once per
 // node text, so the kernels are inline here; byte_scan.cpp holds the calls
@@ -37,10 +38,22 @@ void MarkLineTerminators(const char* data, std::size_t size, std::uint64_t* mark
 /// `size` if there is none. Reads no byte outside the range. Cannot fail.
 std::size_t FindTerminator(const char* data, std::size_t size);
 
-// Each form of the kernels, in a namespace of its own, has the same three:
+/// The classes of 64 bytes of node text that the checker asks about: bit i
+/// of each mask stands for the byte at offset i.
+struct TextClasses {
+  std::uint64_t high;          // 0x80 or more
+  std::uint64_t continuation;  // 0x80 to 0xBF
+  std::uint64_t lead2;         // 0xC2 to 0xDF: the lead of a two-byte character
+  std::uint64_t nul;           // 0x00
+};
+
+/// How many bytes ClassifyText64() reads from where it starts.
+inline constexpr std::size_t kClassifyReach = 64;
+
+// Each form of the kernels, in a namespace of its own, has the same four:
 // TerminatorMask64(p), whose bit i is set if p[i] is a terminator, for the 64
-// bytes from p; FindTerminator(), and EncodePiece(), as their contracts here
-// say. `native` names the form this target runs, and kVectorName the vector
+// bytes from p; FindTerminator(), EncodePiece() and ClassifyText64(), as
+// their contracts here say. `native` names the form this target runs, and kVectorName the vector
 // form's name, for the tests' reports (nullptr where there is none).
 namespace kernels {
 
@@ -97,6 +110,19 @@ inline char* EncodePiece(const char* p, std::size_t length, char* out) {
     if (*p == '\'') *out++ = '\'';
   }
   return out;
+}
+
+inline TextClasses ClassifyText64(const char* p) {
+  TextClasses classes{};
+  for (unsigned i = 0; i < 64; ++i) {
+    const auto byte = static_cast<unsigned char>(p[i]);
+    const std::uint64_t bit = std::uint64_t{1} << i;
+    if (byte >= 0x80) classes.high |= bit;
+    if (byte >= 0x80 && byte <= 0xBF) classes.continuation |= bit;
+    if (byte >= 0xC2 && byte <= 0xDF) classes.lead2 |= bit;
+    if (byte == 0) classes.nul |= bit;
+  }
+  return classes;
 }
 
 }  // namespace scalar
@@ -224,6 +250,26 @@ static_assert(5 * sizeof(__m128i) == kMaxPiece);
   return DoubleApostrophes(p, length, hits, out);
 }
 
+// Signed compares: 0xC2 is -62 and 0xDF is -33 as signed bytes.
+[[gnu::always_inline]] inline TextClasses ClassifyText64(const char* p) {
+  TextClasses classes{};
+  for (unsigned i = 0; i < 4; ++i) {
+    const __m128i bytes = Load16(p + 16 * i);
+    const unsigned shift = 16 * i;
+    const auto mask = [shift](__m128i hits) {
+      return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits))) << shift;
+    };
+    classes.high |= mask(bytes);
+    classes.continuation |= mask(
+        _mm_cmpeq_epi8(_mm_and_si128(bytes, _mm_set1_epi8(static_cast<char>(0xC0))),
+                       _mm_set1_epi8(static_cast<char>(0x80))));
+    classes.lead2 |= mask(_mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(-63)),
+                                        _mm_cmpgt_epi8(_mm_set1_epi8(-32), bytes)));
+    classes.nul |= mask(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()));
+  }
+  return classes;
+}
+
 }  // namespace sse2
 
 namespace native = sse2;
@@ -293,6 +339,9 @@ inline std::size_t FindTerminator(const char* data, std::size_t size) {
   return scalar::EncodePiece(p, length, out);
 }
 
+// No vector form: the checker's text scan is not on the converter's path.
+using scalar::ClassifyText64;
+
 }  // namespace neon
 
 namespace native = neon;
@@ -310,6 +359,13 @@ namespace native = scalar;
 /// fail.
 [[gnu::always_inline]] inline char* EncodePiece(const char* p, std::size_t length, char* out) {
   return kernels::native::EncodePiece(p, length, out);
+}
+
+/// Classifies the 64 bytes from `p`, which must all be readable; bytes past
+/// the text the caller means are classified too, for it to mask off.
+/// Cannot fail.
+[[gnu::always_inline]] inline TextClasses ClassifyText64(const char* p) {
+  return kernels::native::ClassifyText64(p);
 }
 
 }  // namespace zeth2pas

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <string>
 
+#include "byte_scan.h"
 #include "outline_walk.h"
 
 namespace zeth2pas {
@@ -59,14 +61,33 @@ std::string_view Trimmed(std::string_view text) {
   return text;
 }
 
-void AppendNumber(std::string& out, std::uint64_t value) {
-  char digits[20];
-  std::size_t count = 0;
+// The most digits a line number or a count takes.
+constexpr std::size_t kMaxDigits = 20;
+
+// Writes `value` in decimal ending just before `end`; returns its start.
+char* NumberBefore(char* end, std::uint64_t value) {
   do {
-    digits[count++] = static_cast<char>('0' + value % 10);
+    *--end = static_cast<char>('0' + value % 10);
     value /= 10;
   } while (value != 0);
-  while (count > 0) out += digits[--count];
+  return end;
+}
+
+// Writes `value` in decimal at `out`; returns the end.
+char* PutNumber(char* out, std::uint64_t value) {
+  char digits[kMaxDigits];
+  char* const end = digits + kMaxDigits;
+  const char* const start = NumberBefore(end, value);
+  const auto count = static_cast<std::size_t>(end - start);
+  std::memcpy(out, start, count);
+  return out + count;
+}
+
+void AppendNumber(std::string& out, std::uint64_t value) {
+  char digits[kMaxDigits];
+  char* const end = digits + kMaxDigits;
+  const char* const start = NumberBefore(end, value);
+  out.append(start, static_cast<std::size_t>(end - start));
 }
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
@@ -92,38 +113,90 @@ void AppendQuoted(std::string& out, std::string_view bytes) {
   out += '\'';
 }
 
-// True if `text` is ASCII without a NUL, one word at a time.
-bool PlainAscii(std::string_view text) {
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  constexpr std::uint64_t kHigh = 0x8080808080808080U;
-  constexpr std::uint64_t kLow = 0x0101010101010101U;
-  for (; end - p >= 8; p += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    // A byte of 0x80 or more, or a zero byte, sets its top bit here.
-    if (((word | ((word - kLow) & ~word)) & kHigh) != 0) return false;
+// What one pass over a node text found.
+struct TextScan {
+  bool high;  // A byte of 0x80 or more.
+  bool nul;
+  // Up to here the text is well-formed UTF-8 of one- and two-byte
+  // characters; its size if all of it is. What follows is still to be
+  // tested: it may hold longer characters.
+  std::size_t simple_utf8;
+};
+
+static_assert(kClassifyReach - 1 <= RecordReader::kReadAhead,
+              "a text's last 64 bytes are read whole, past its end");
+
+// Scans `text` 64 bytes at a time, with no exit that depends on its bytes,
+// so that most texts cost no mispredicted branch. Reads up to 63 bytes past
+// the text's end, which the reader keeps readable.
+[[gnu::always_inline]] inline TextScan ScanText(std::string_view text) {
+  std::uint64_t high = 0;
+  std::uint64_t nul = 0;
+  std::size_t first_bad = text.size();
+  std::uint64_t carry = 0;  // A lead that ended the last 64 bytes.
+  for (std::size_t offset = 0; offset < text.size(); offset += 64) {
+    const TextClasses classes = ClassifyText64(text.data() + offset);
+    const std::size_t left = text.size() - offset;
+    const std::uint64_t keep = left >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << left) - 1;
+    const std::uint64_t lead = classes.lead2 & keep;
+    const std::uint64_t continuation = classes.continuation & keep;
+    high |= classes.high & keep;
+    nul |= classes.nul & keep;
+    // Each continuation byte right after a lead, and each lead before one.
+    const std::uint64_t expected = lead << 1 | carry;
+    const std::uint64_t bad = (classes.high & keep & ~(lead | continuation)) |
+                              (continuation ^ (expected & keep)) | (expected & ~keep);
+    if (bad != 0 && first_bad == text.size()) {
+      const std::size_t at = offset + static_cast<std::size_t>(__builtin_ctzll(bad));
+      // Past the end: the lead that ends the text lost its continuation.
+      // Else the misfit starts a character, or ends the one its lead starts.
+      first_bad = at >= text.size()                                          ? text.size() - 1
+                  : at != 0 && (static_cast<unsigned char>(text[at - 1]) & 0xE0) == 0xC0 ? at - 1
+                                                                             : at;
+    }
+    carry = lead >> 63;
   }
-  for (; p < end; ++p) {
-    const auto byte = static_cast<unsigned char>(*p);
-    if (byte == 0 || byte >= 0x80) return false;
+  // A lead that ends the text has lost its continuation.
+  if (carry != 0 && first_bad == text.size()) first_bad = text.size() - 1;
+  return {high != 0, nul != 0, first_bad};
+}
+
+// The offset within `word`, loaded from memory, of the first byte whose top
+// bit `high` (the word masked to top bits, not zero) has set.
+std::size_t FirstHighByte(std::uint64_t high) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return static_cast<std::size_t>(__builtin_ctzll(high)) / 8;
+  } else {
+    return static_cast<std::size_t>(__builtin_clzll(high)) / 8;
   }
-  return true;
 }
 
 // The offset of the first character of `text` that is not well-formed
 // UTF-8 (a stray continuation byte, an overlong form, a surrogate, past
-// U+10FFFF, a character cut off), or its size if there is none.
-std::size_t FirstNonUtf8(std::string_view text) {
+// U+10FFFF, a character cut off), or its size if there is none; starts at
+// `from`, where a character starts.
+std::size_t FirstNonUtf8(std::string_view text, std::size_t from) {
   const auto* const bytes = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t size = text.size();
-  std::size_t at = 0;
-  while (at < size) {
-    const unsigned lead = bytes[at];
-    if (lead < 0x80) {
-      ++at;
-      continue;
+  constexpr std::uint64_t kHigh = 0x8080808080808080U;
+  std::size_t at = from;
+  for (;;) {
+    // ASCII up to the next byte of 0x80 or more, a word at a time.
+    for (;;) {
+      if (size - at < 8) {
+        while (at < size && bytes[at] < 0x80) ++at;
+        if (at == size) return size;
+        break;
+      }
+      std::uint64_t word;
+      std::memcpy(&word, bytes + at, sizeof word);
+      if (const std::uint64_t high = word & kHigh; high != 0) {
+        at += FirstHighByte(high);
+        break;
+      }
+      at += 8;
     }
+    const unsigned lead = bytes[at];
     std::size_t more = 0;
     unsigned low = 0x80;
     unsigned high = 0xBF;  // The range of the second byte.
@@ -146,7 +219,6 @@ std::size_t FirstNonUtf8(std::string_view text) {
     }
     at += more + 1;
   }
-  return size;
 }
 
 // True if line 1 looks like UTF-16: a byte order mark of either order, or a
@@ -332,25 +404,44 @@ class Checker {
   // Writes message_ as a finding at `line` (0: none) of kind `kind`, in one
   // piece, so that no write splits the name.
   void Emit(std::uint64_t line, std::string_view kind) {
-    line_text_.clear();
-    line_text_ += name_;
-    line_text_ += ':';
-    if (line != 0) {
-      AppendNumber(line_text_, line);
+    const std::size_t most =
+        name_.size() + kMaxDigits + kind.size() + message_.size() + sizeof ":: : \n";
+    if (most > OutputWriter::kBufferSize) {
+      line_text_.assign(name_);
       line_text_ += ':';
-    }
-    line_text_ += ' ';
-    line_text_ += kind;
-    line_text_ += ": ";
-    line_text_ += message_;
-    line_text_ += '\n';
-    if (line_text_.size() > OutputWriter::kBufferSize) {
+      if (line != 0) {
+        AppendNumber(line_text_, line);
+        line_text_ += ':';
+      }
+      line_text_ += ' ';
+      line_text_ += kind;
+      line_text_ += ": ";
+      line_text_ += message_;
+      line_text_ += '\n';
       out_.Append(line_text_);
       return;
     }
-    char* const room = out_.Reserve(line_text_.size());
-    std::memcpy(room, line_text_.data(), line_text_.size());
-    out_.Commit(line_text_.size());
+    char* const start = out_.Reserve(most);
+    char* p = start;
+    const auto put = [&p](std::string_view piece) {
+      std::memcpy(p, piece.data(), piece.size());
+      p += piece.size();
+    };
+    put(name_);
+    *p++ = ':';
+    if (line != 0) {
+      char digits[kMaxDigits];
+      char* const end = digits + kMaxDigits;
+      const char* const first = NumberBefore(end, line);
+      put(std::string_view(first, static_cast<std::size_t>(end - first)));
+      *p++ = ':';
+    }
+    *p++ = ' ';
+    put(kind);
+    put(": ");
+    put(message_);
+    *p++ = '\n';
+    out_.Commit(static_cast<std::size_t>(p - start));
   }
 
   void Warn(std::uint64_t line) {
@@ -434,13 +525,15 @@ class Checker {
 
   // A child's text: what fpc would make of it.
   [[gnu::always_inline]] void CheckText(std::string_view text) {
-    if (text.size() <= kShortStringSize && PlainAscii(text)) [[likely]]
+    const TextScan scan = ScanText(text);
+    if (!scan.high && !scan.nul && text.size() <= kShortStringSize) [[likely]]
       return;
-    CheckUnusualText(text);
+    CheckUnusualText(text, scan);
   }
 
-  [[gnu::noinline]] void CheckUnusualText(std::string_view text) {
-    if (const void* nul = std::memchr(text.data(), '\0', text.size()); nul != nullptr) {
+  [[gnu::noinline]] void CheckUnusualText(std::string_view text, TextScan scan) {
+    if (scan.nul) {
+      const void* const nul = std::memchr(text.data(), '\0', text.size());
       std::string& message = Start();
       message += "text holds a NUL byte at byte ";
       AppendNumber(message,
@@ -448,31 +541,8 @@ class Checker {
       message += ": fpc reads it as a blank";
       Warn(line_);
     }
-    if (std::any_of(text.begin(), text.end(),
-                    [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
-      const std::size_t bad = FirstNonUtf8(text);
-      if (bad == text.size()) {
-        seen_utf8_ = true;
-        for (std::size_t at = kLiteralPiece; at <= text.size(); at += kLiteralPiece) {
-          if ((static_cast<unsigned char>(text[at - 1]) & 0xC0) != 0x80) continue;
-          std::string& message = Start();
-          message += "the literal breaks inside a UTF-8 character after byte ";
-          AppendNumber(message, at - 1);
-          message += ": fpc rejects it under {$codepage utf8}";
-          Note(line_);
-          break;
-        }
-      } else {
-        const ForeignText foreign{line_, bad + 1, static_cast<unsigned char>(text[bad])};
-        if (seen_utf8_) {
-          ReportForeignText(foreign);
-        } else if (kept_foreign_ < kKeptForeignTexts) {
-          foreign_[kept_foreign_++] = foreign;
-        } else {
-          ++more_foreign_;
-        }
-      }
-    }
+    // Plain ASCII reads the same in UTF-8 and in any other 8-bit set.
+    if (scan.high) CheckEncoding(text, scan.simple_utf8);
     if (text.size() > kShortStringSize) {
       std::string& message = Start();
       message += "text of ";
@@ -482,14 +552,70 @@ class Checker {
     }
   }
 
+  // A text with bytes of 0x80 and more: UTF-8 or not, and if so, where the
+  // literal's breaks fall.
+  void CheckEncoding(std::string_view text, std::size_t simple_utf8) {
+    const std::size_t bad =
+        simple_utf8 == text.size() ? text.size() : FirstNonUtf8(text, simple_utf8);
+    if (bad != text.size()) {
+      const ForeignText foreign{line_, bad + 1, static_cast<unsigned char>(text[bad])};
+      if (seen_utf8_) {
+        ReportForeignText(foreign);
+      } else if (kept_foreign_ < kKeptForeignTexts) {
+        foreign_[kept_foreign_++] = foreign;
+      } else {
+        ++more_foreign_;
+      }
+      return;
+    }
+    seen_utf8_ = true;
+    for (std::size_t at = kLiteralPiece; at <= text.size(); at += kLiteralPiece) {
+      if ((static_cast<unsigned char>(text[at - 1]) & 0xC0) != 0x80) continue;
+      std::string& message = Start();
+      message += "the literal breaks inside a UTF-8 character after byte ";
+      AppendNumber(message, at - 1);
+      message += ": fpc rejects it under {$codepage utf8}";
+      Note(line_);
+      return;
+    }
+  }
+
+  // The one finding that a file can hold on most of its lines, so written
+  // straight into the output.
   void ReportForeignText(const ForeignText& foreign) {
-    std::string& message = Start();
-    message += "text is not valid UTF-8 (byte 0x";
-    AppendHexByte(message, foreign.byte);
-    message += " at byte ";
-    AppendNumber(message, foreign.offset);
-    message += "), though the file's other texts are";
-    Warn(foreign.line);
+    constexpr std::string_view kBefore = ": warning: text is not valid UTF-8 (byte 0x";
+    constexpr std::string_view kMiddle = " at byte ";
+    constexpr std::string_view kAfter = "), though the file's other texts are\n";
+    const std::size_t most = name_.size() + 2 * kMaxDigits + kBefore.size() + kMiddle.size() +
+                             kAfter.size() + 4;
+    if (utf16_) return;
+    if (most > OutputWriter::kBufferSize) {
+      std::string& message = Start();
+      message += kBefore.substr(sizeof ": warning: " - 1);
+      AppendHexByte(message, foreign.byte);
+      message += kMiddle;
+      AppendNumber(message, foreign.offset);
+      message += kAfter.substr(0, kAfter.size() - 1);
+      Warn(foreign.line);
+      return;
+    }
+    ++result_.warnings;
+    char* const start = out_.Reserve(most);
+    char* p = start;
+    std::memcpy(p, name_.data(), name_.size());
+    p += name_.size();
+    *p++ = ':';
+    p = PutNumber(p, foreign.line);
+    std::memcpy(p, kBefore.data(), kBefore.size());
+    p += kBefore.size();
+    *p++ = kHexDigits[foreign.byte >> 4];
+    *p++ = kHexDigits[foreign.byte & 0xF];
+    std::memcpy(p, kMiddle.data(), kMiddle.size());
+    p += kMiddle.size();
+    p = PutNumber(p, foreign.offset);
+    std::memcpy(p, kAfter.data(), kAfter.size());
+    p += kAfter.size();
+    out_.Commit(static_cast<std::size_t>(p - start));
   }
 
   void ReportForeignTexts() {

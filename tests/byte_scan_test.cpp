@@ -208,5 +208,32 @@ TEST(ByteScanTest, PortableAndVectorKernelsAgreeOnRandomBytes) {
   }
 }
 
+// Every byte value at every place of the 64: each form sets the bits the
+// byte's classes name, and no other.
+TEST(ByteScanTest, TextClassesOfEveryByteAtEveryPlace) {
+  for (unsigned value = 0; value < 256; ++value) {
+    const auto byte = static_cast<unsigned char>(value);
+    for (unsigned place = 0; place < 64; place += 7) {
+      std::string data(64, 'a');
+      data[place] = static_cast<char>(byte);
+      const std::uint64_t bit = std::uint64_t{1} << place;
+      const TextClasses expected{byte >= 0x80 ? bit : 0, byte >= 0x80 && byte <= 0xBF ? bit : 0,
+                                 byte >= 0xC2 && byte <= 0xDF ? bit : 0, byte == 0 ? bit : 0};
+      using Classify = TextClasses (*)(const char*);
+      const std::pair<const char*, Classify> forms[] = {
+          {"scalar", kernels::scalar::ClassifyText64},
+          {kNativeName, kernels::native::ClassifyText64}};
+      for (const auto& [name, classify] : forms) {
+        const TextClasses got = classify(data.data());
+        EXPECT_EQ(got.high, expected.high) << name << " byte " << value << " at " << place;
+        EXPECT_EQ(got.continuation, expected.continuation)
+            << name << " byte " << value << " at " << place;
+        EXPECT_EQ(got.lead2, expected.lead2) << name << " byte " << value << " at " << place;
+        EXPECT_EQ(got.nul, expected.nul) << name << " byte " << value << " at " << place;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zeth2pas

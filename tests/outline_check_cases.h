@@ -17,15 +17,30 @@ struct CheckCase {
   int status;
 };
 
-// The summary line for N nodes, M statements and depth D.
-inline std::string Summary(int nodes, int statements, int depth) {
-  return ": note: " + std::to_string(nodes) + " nodes, " + std::to_string(statements) +
-         " statements, deepest nesting " + std::to_string(depth) + " (the NodeStack needs " +
-         std::to_string(depth) + " slots)";
+// The summary line for N nodes, M statements and depth D. Built by
+// appending, which GCC 12's -O3 does not misread as overlapping copies.
+inline std::string Summary(long nodes, long statements, long depth) {
+  std::string summary = ": note: ";
+  summary += std::to_string(nodes);
+  summary += " nodes, ";
+  summary += std::to_string(statements);
+  summary += " statements, deepest nesting ";
+  summary += std::to_string(depth);
+  summary += " (the NodeStack needs ";
+  summary += std::to_string(depth);
+  summary += " slots)";
+  return summary;
 }
 
-inline std::string At(int line, const std::string& kind, const std::string& text) {
-  return ":" + std::to_string(line) + ": " + kind + ": " + text;
+// A finding at `line` of `kind` ("warning", "note").
+inline std::string At(long line, const std::string& kind, const std::string& text) {
+  std::string finding = ":";
+  finding += std::to_string(line);
+  finding += ": ";
+  finding += kind;
+  finding += ": ";
+  finding += text;
+  return finding;
 }
 
 inline const std::string kNoDoneChild =
@@ -42,8 +57,9 @@ inline CheckCase OpenChain(int levels) {
   for (int i = 0; i < levels; ++i) test.input += "NODE x\n";
   test.findings.push_back(At(1, "note", kNoDoneTop));
   for (int i = 0; i < 256; ++i) test.findings.push_back(At(i + 2, "warning", kNoDoneChild));
-  test.findings.push_back(
-      At(257, "warning", std::to_string(levels - 256) + " more nodes inside it have no DONE either"));
+  std::string more = std::to_string(levels - 256);
+  more += " more nodes inside it have no DONE either";
+  test.findings.push_back(At(257, "warning", more));
   test.findings.push_back(At(levels + 1, "note", kNoStop));
   test.findings.push_back(Summary(levels, 3 * levels + 2 * levels, levels));
   return test;
@@ -61,9 +77,9 @@ inline CheckCase ForeignTexts(int count) {
         "text is not valid UTF-8 (byte 0xE9 at byte 4), though the file's other texts are"));
   }
   if (count > 100) {
-    test.findings.push_back(
-        At(2 + 2 * 99, "warning",
-           std::to_string(count - 100) + " more texts are not valid UTF-8 either"));
+    std::string more = std::to_string(count - 100);
+    more += " more texts are not valid UTF-8 either";
+    test.findings.push_back(At(2 + 2 * 99, "warning", more));
   }
   test.findings.push_back(Summary(count + 1, 5 * (count + 1), 1));
   return test;
@@ -252,13 +268,16 @@ inline std::vector<CheckCase> CheckCases() {
         Summary(1, 5, 1)},
        1},
       {"text longer than a short string",
-       "NODE\nNODE " + std::string(300, 'x') + "\nDONE\nDONE\nSTOP\n",
+       std::string("NODE\nNODE ").append(300, 'x').append("\nDONE\nDONE\nSTOP\n"),
        {At(2, "note", "text of 300 bytes: a short string cuts it to 255 (use {$H+})"),
         Summary(1, 5, 1)},
        0},
       {"literal break inside a UTF-8 character",
-       "NODE\nNODE " + text77 + "\xC3\xA9" + "\nNODE " + text77 + "a\xC3\xA9" +
-           "\nDONE\nDONE\nDONE\nSTOP\n",
+       std::string("NODE\nNODE ")
+           .append(text77)
+           .append("\xC3\xA9\nNODE ")
+           .append(text77)
+           .append("a\xC3\xA9\nDONE\nDONE\nDONE\nSTOP\n"),
        {At(2, "note",
            "the literal breaks inside a UTF-8 character after byte 78: fpc rejects it under "
            "{$codepage utf8}"),
