@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian packages from this build tree, or checks built ones: the
 # main package holds exactly the two stripped programs, zeth2pas and
-# zethcheck, which load no shared library but the C library's, their manual
-# pages, copyright and changelog, and the example host as in the source
-# tree, readable by all and run by none; the converter converts the bundled
+# zethcheck, run by all and loading no shared library but the C library's,
+# their manual pages, copyright and changelog, read by all, and the example
+# host as in the source tree, readable by all and run by none; the converter converts the bundled
 # example byte for byte, and zethcheck checks it as the build's zethcheck
 # does; the -dbgsym package holds the debug information of both, and with it
 # unpacked beside them addr2line names the function in a run-time error
@@ -89,6 +89,11 @@ check() {
 ./usr/share/man/man1/zeth2pas.1.gz
 ./usr/share/man/man1/zethcheck.1.gz'
   [[ $files == "$want" ]] || fail "$deb holds:"$'\n'"$files"$'\n'"instead of:"$'\n'"$want"
+  # The programs run by all, the pages and documents read by all.
+  local modes
+  modes=$(dpkg-deb --contents "$deb" | awk '$1 ~ /^-/ && $6 !~ /\/examples\// &&
+    $1 != ($6 ~ /^\.\/usr\/bin\// ? "-rwxr-xr-x" : "-rw-r--r--") { print $1, $6 }')
+  [[ -z $modes ]] || fail "files of $deb with the wrong mode:"$'\n'"$modes"
 
   root=$(mktemp -d)  # global: the EXIT trap runs after this function returns
   trap 'rm -rf "$root"' EXIT
