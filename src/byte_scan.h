@@ -1,11 +1,11 @@
 // The byte-scanning kernels: finding line terminators, copying a piece of
 // node text with its apostrophes doubled, and classifying a text's bytes for
-// the checker. Each has a portable form, built
-// on every target, and a vector form where the target has one; this is the
-// one file that knows the instruction set. The piece encoder runs once per
-// node text, so the kernels are inline here; byte_scan.cpp holds the calls
-// made once per block. What the bytes mean is left to the reader and the
-// translator.
+// the checker. Each has a portable form, built on every target, and a vector
+// form where the target has one; this is the one file that knows the
+// instruction set. The piece encoder and the classifier run once per node
+// text, so the kernels are inline here; byte_scan.cpp holds the calls made
+// once per block. What the bytes mean is left to the reader, the translator
+// and the checker.
 #pragma once
 
 #include <cstddef>
@@ -260,9 +260,9 @@ static_assert(5 * sizeof(__m128i) == kMaxPiece);
       return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits))) << shift;
     };
     classes.high |= mask(bytes);
-    classes.continuation |= mask(
-        _mm_cmpeq_epi8(_mm_and_si128(bytes, _mm_set1_epi8(static_cast<char>(0xC0))),
-                       _mm_set1_epi8(static_cast<char>(0x80))));
+    classes.continuation |=
+        mask(_mm_cmpeq_epi8(_mm_and_si128(bytes, _mm_set1_epi8(static_cast<char>(0xC0))),
+                            _mm_set1_epi8(static_cast<char>(0x80))));
     classes.lead2 |= mask(_mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(-63)),
                                         _mm_cmpgt_epi8(_mm_set1_epi8(-32), bytes)));
     classes.nul |= mask(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()));

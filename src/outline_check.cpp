@@ -147,12 +147,16 @@ static_assert(kClassifyReach - 1 <= RecordReader::kReadAhead,
     const std::uint64_t bad = (classes.high & keep & ~(lead | continuation)) |
                               (continuation ^ (expected & keep)) | (expected & ~keep);
     if (bad != 0 && first_bad == text.size()) {
-      const std::size_t at = offset + static_cast<std::size_t>(__builtin_ctzll(bad));
+      const std::size_t at = offset + static_cast<std::size_t>(std::countr_zero(bad));
       // Past the end: the lead that ends the text lost its continuation.
       // Else the misfit starts a character, or ends the one its lead starts.
-      first_bad = at >= text.size()                                          ? text.size() - 1
-                  : at != 0 && (static_cast<unsigned char>(text[at - 1]) & 0xE0) == 0xC0 ? at - 1
-                                                                             : at;
+      if (at >= text.size()) {
+        first_bad = text.size() - 1;
+      } else if (at != 0 && (static_cast<unsigned char>(text[at - 1]) & 0xE0) == 0xC0) {
+        first_bad = at - 1;
+      } else {
+        first_bad = at;
+      }
     }
     carry = lead >> 63;
   }
@@ -165,9 +169,9 @@ static_assert(kClassifyReach - 1 <= RecordReader::kReadAhead,
 // bit `high` (the word masked to top bits, not zero) has set.
 std::size_t FirstHighByte(std::uint64_t high) {
   if constexpr (std::endian::native == std::endian::little) {
-    return static_cast<std::size_t>(__builtin_ctzll(high)) / 8;
+    return static_cast<std::size_t>(std::countr_zero(high)) / 8;
   } else {
-    return static_cast<std::size_t>(__builtin_clzll(high)) / 8;
+    return static_cast<std::size_t>(std::countl_zero(high)) / 8;
   }
 }
 
@@ -224,8 +228,8 @@ std::size_t FirstNonUtf8(std::string_view text, std::size_t from) {
 // True if line 1 looks like UTF-16: a byte order mark of either order, or a
 // NUL at every other byte.
 bool LooksLikeUtf16(std::string_view line) {
-  if (line.size() >= 2 && ((line[0] == '\xFF' && line[1] == '\xFE') ||
-                           (line[0] == '\xFE' && line[1] == '\xFF'))) {
+  if (line.size() >= 2 &&
+      ((line[0] == '\xFF' && line[1] == '\xFE') || (line[0] == '\xFE' && line[1] == '\xFF'))) {
     return true;
   }
   if (line.size() < 2) return false;
@@ -333,7 +337,7 @@ class Checker {
     for (const std::string_view word : {kNormalWord, kTickableWord}) {
       if (!EqualIgnoringCase(trimmed, word)) continue;
       const bool case_differs = trimmed != word;
-      text += !blanks ? " (it differs only in case)"
+      text += !blanks        ? " (it differs only in case)"
               : case_differs ? " (it differs in case and blanks)"
                              : " (it differs only in blanks)";
       break;
@@ -476,8 +480,9 @@ class Checker {
     if (AllBlank(line) || MarkOnly(line)) return;
     std::string& text = Start();
     if (utf8_mark_ && line_ == 1) {
-      text += "UTF-8 byte order mark: the first line's keyword is read with it, and the line is "
-              "passed over";
+      text +=
+          "UTF-8 byte order mark: the first line's keyword is read with it, and the line is "
+          "passed over";
       Warn(line_);
       return;
     }
@@ -485,7 +490,8 @@ class Checker {
     if (IsBlank(line.front())) {
       std::string_view rest = line;
       while (!rest.empty() && IsBlank(rest.front())) rest.remove_prefix(1);
-      if (rest.size() >= kKeywordSize && !KeywordIgnoringCase(rest.substr(0, kKeywordSize)).empty()) {
+      if (rest.size() >= kKeywordSize &&
+          !KeywordIgnoringCase(rest.substr(0, kKeywordSize)).empty()) {
         text += "keyword ";
         AppendQuoted(text, rest.substr(0, kKeywordSize));
         text += " after leading blanks, line passed over (keywords start in column 1)";
@@ -586,8 +592,8 @@ class Checker {
     constexpr std::string_view kBefore = ": warning: text is not valid UTF-8 (byte 0x";
     constexpr std::string_view kMiddle = " at byte ";
     constexpr std::string_view kAfter = "), though the file's other texts are\n";
-    const std::size_t most = name_.size() + 2 * kMaxDigits + kBefore.size() + kMiddle.size() +
-                             kAfter.size() + 4;
+    const std::size_t most =
+        name_.size() + 2 * kMaxDigits + kBefore.size() + kMiddle.size() + kAfter.size() + 4;
     if (utf16_) return;
     if (most > OutputWriter::kBufferSize) {
       std::string& message = Start();

@@ -72,9 +72,9 @@ inline CheckCase ForeignTexts(int count) {
   for (int i = 0; i < count; ++i) test.input += "NODE caf\xE9\nDONE\n";
   test.input += "NODE caf\xC3\xA9\nDONE\nDONE\nSTOP\n";
   for (int i = 0; i < count && i < 100; ++i) {
-    test.findings.push_back(At(
-        2 + 2 * i, "warning",
-        "text is not valid UTF-8 (byte 0xE9 at byte 4), though the file's other texts are"));
+    test.findings.push_back(
+        At(2 + 2 * i, "warning",
+           "text is not valid UTF-8 (byte 0xE9 at byte 4), though the file's other texts are"));
   }
   if (count > 100) {
     std::string more = std::to_string(count - 100);
@@ -92,8 +92,9 @@ inline CheckCase ManyStatements() {
   for (int i = 0; i < kNodes; ++i) test.input += "NODE n\nDONE\n";
   test.input += "DONE\nSTOP\n";
   test.findings.push_back(Summary(kNodes, 5 * kNodes, 1));
-  test.findings.push_back(": note: 32705 statements are more than fpc takes in one procedure "
-                          "(about 32,700): split them (examples/split_tree.sh)");
+  test.findings.push_back(
+      ": note: 32705 statements are more than fpc takes in one procedure "
+      "(about 32,700): split them (examples/split_tree.sh)");
   return test;
 }
 
@@ -119,10 +120,14 @@ inline std::vector<CheckCase> CheckCases() {
        {Summary(1, 7, 1)},
        0},
       {"no final line end", "NODE\nNODE a\nDONE\nDONE\nSTOP", {Summary(1, 5, 1)}, 0},
-      {"Ctrl-Z as the last byte", "NODE\r\nNODE a\r\nDONE\r\nDONE\r\nSTOP\r\n\x1A",
-       {Summary(1, 5, 1)}, 0},
-      {"Ctrl-Z marks, then only line ends", "NODE\nDONE\nSTOP\n\x1A\r\n\x1A\x1A\n",
-       {Summary(0, 0, 0)}, 0},
+      {"Ctrl-Z as the last byte",
+       "NODE\r\nNODE a\r\nDONE\r\nDONE\r\nSTOP\r\n\x1A",
+       {Summary(1, 5, 1)},
+       0},
+      {"Ctrl-Z marks, then only line ends",
+       "NODE\nDONE\nSTOP\n\x1A\r\n\x1A\x1A\n",
+       {Summary(0, 0, 0)},
+       0},
       {"empty lines and lines of blanks",
        "\nNODE\n\n \n \t \n    \n\t\t\t\t\t\nDONE\n\nSTOP\n\n  \n",
        {Summary(0, 0, 0)},
@@ -219,27 +224,32 @@ inline std::vector<CheckCase> CheckCases() {
       // Records never read.
       {"two outlines joined: the second after STOP",
        "NODE\nNODE a\nDONE\nDONE\nSTOP\n\nNODE\nNODE b\nDONE\nDONE\nSTOP\n",
-       {At(7, "warning", "5 lines from here to the end are never read (STOP at line 5 ends the "
-                         "document)"),
+       {At(7, "warning",
+           "5 lines from here to the end are never read (STOP at line 5 ends the "
+           "document)"),
         Summary(1, 5, 1)},
        1},
       {"a Ctrl-Z inside a line",
-       "NODE\nNODE ab\x1A" "cd\nDONE\nDONE\nSTOP\n",
-       {At(2, "warning", "Ctrl-Z (0x1A) ends the input: 4 lines from here to the end are never "
-                         "read"),
+       "NODE\nNODE ab\x1A"
+       "cd\nDONE\nDONE\nSTOP\n",
+       {At(2, "warning",
+           "Ctrl-Z (0x1A) ends the input: 4 lines from here to the end are never "
+           "read"),
         At(1, "note", kNoDoneTop), At(2, "warning", kNoDoneChild), At(2, "note", kNoStop),
         Summary(1, 5, 1)},
        1},
       {"a Ctrl-Z at the start of a line",
        "NODE\nDONE\n\x1ASTOP\n\x1A\nNODE\n",
-       {At(3, "warning", "Ctrl-Z (0x1A) ends the input: 3 lines from here to the end are never "
-                         "read"),
+       {At(3, "warning",
+           "Ctrl-Z (0x1A) ends the input: 3 lines from here to the end are never "
+           "read"),
         At(2, "note", kNoStop), Summary(0, 0, 0)},
        1},
       {"STOP, then a Ctrl-Z, then records",
        "NODE\nDONE\nSTOP\n\x1A\nNODE\n",
-       {At(5, "warning", "1 lines from here to the end are never read (STOP at line 3 ends the "
-                         "document)"),
+       {At(5, "warning",
+           "1 lines from here to the end are never read (STOP at line 3 ends the "
+           "document)"),
         Summary(0, 0, 0)},
        1},
       // Top-level bodies.

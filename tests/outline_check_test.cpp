@@ -199,16 +199,26 @@ std::size_t ReferenceFirstNonUtf8(const std::string& text) {
     const unsigned lead = byte(at);
     std::size_t size = 0;
     unsigned low = 0x80, high = 0xBF;
-    if (lead < 0x80) size = 1;
-    else if (lead >= 0xC2 && lead <= 0xDF) size = 2;
-    else if (lead == 0xE0) size = 3, low = 0xA0;
-    else if (lead >= 0xE1 && lead <= 0xEC) size = 3;
-    else if (lead == 0xED) size = 3, high = 0x9F;
-    else if (lead >= 0xEE && lead <= 0xEF) size = 3;
-    else if (lead == 0xF0) size = 4, low = 0x90;
-    else if (lead >= 0xF1 && lead <= 0xF3) size = 4;
-    else if (lead == 0xF4) size = 4, high = 0x8F;
-    else return at;
+    if (lead < 0x80)
+      size = 1;
+    else if (lead >= 0xC2 && lead <= 0xDF)
+      size = 2;
+    else if (lead == 0xE0)
+      size = 3, low = 0xA0;
+    else if (lead >= 0xE1 && lead <= 0xEC)
+      size = 3;
+    else if (lead == 0xED)
+      size = 3, high = 0x9F;
+    else if (lead >= 0xEE && lead <= 0xEF)
+      size = 3;
+    else if (lead == 0xF0)
+      size = 4, low = 0x90;
+    else if (lead >= 0xF1 && lead <= 0xF3)
+      size = 4;
+    else if (lead == 0xF4)
+      size = 4, high = 0x8F;
+    else
+      return at;
     if (at + size > text.size()) return at;
     for (std::size_t i = 1; i < size; ++i) {
       const unsigned next = byte(at + i);
@@ -223,9 +233,20 @@ std::size_t ReferenceFirstNonUtf8(const std::string& text) {
 // three- and four-byte characters and stray 8-bit bytes, each after a UTF-8
 // text: the checker names the same first misfit as the reference, or none.
 TEST(OutlineCheckTest, EncodingOfGeneratedTextsMatchesTheReference) {
-  const std::string pieces[] = {"a", "b c", "\xC3\xA9", "\xDF\xBF", "\xE2\x82\xAC",
-                                "\xED\x9F\xBF", "\xF0\x9F\x98\x80", "\xE9", "\xC3", "\x80",
-                                "\xE0\x80\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xC1\xBF"};
+  const std::string pieces[] = {"a",
+                                "b c",
+                                "\xC3\xA9",
+                                "\xDF\xBF",
+                                "\xE2\x82\xAC",
+                                "\xED\x9F\xBF",
+                                "\xF0\x9F\x98\x80",
+                                "\xE9",
+                                "\xC3",
+                                "\x80",
+                                "\xE0\x80\x80",
+                                "\xED\xA0\x80",
+                                "\xF4\x90\x80\x80",
+                                "\xC1\xBF"};
   std::uint32_t seed = 12345;
   const auto next = [&seed](std::uint32_t bound) {
     seed = seed * 1103515245u + 12345u;
@@ -255,14 +276,16 @@ TEST(OutlineCheckTest, EncodingOfGeneratedTextsMatchesTheReference) {
     if (bad != text.size()) {
       char hex[3];
       std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned char>(text[bad]));
-      expected_warning = std::string(kName) + ":4: warning: text is not valid UTF-8 (byte 0x" + hex +
-                         " at byte " + std::to_string(bad + 1) + "), though the file's other texts are\n";
+      expected_warning = std::string(kName) + ":4: warning: text is not valid UTF-8 (byte 0x" +
+                         hex + " at byte " + std::to_string(bad + 1) +
+                         "), though the file's other texts are\n";
     }
     const std::string warning_prefix = std::string(kName) + ":4: warning: text is not valid";
     const std::size_t at = out.find(warning_prefix);
     const std::string got_warning =
         at == std::string::npos ? "" : out.substr(at, out.find('\n', at) + 1 - at);
-    ASSERT_EQ(got_warning, expected_warning) << "text of " << text.size() << " bytes, round " << round;
+    ASSERT_EQ(got_warning, expected_warning)
+        << "text of " << text.size() << " bytes, round " << round;
   }
 }
 

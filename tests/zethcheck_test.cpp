@@ -69,22 +69,23 @@ TEST(ZethcheckTest, CommandLine) {
   const std::string wrong_level = Fixture("keywords_at_the_wrong_level.zeth");
   const std::string missing = "/nonexistent/notes.zeth";
   const std::string example_findings =
-      example + ":1: note: the top-level node's text is not used: its body acts on the host's Node\n" +
+      example +
+      ":1: note: the top-level node's text is not used: its body acts on the host's Node\n" +
       example + ": note: 2 nodes, 15 statements, deepest nesting 1 (the NodeStack needs 1 slots)\n";
   std::string wrong_level_findings;
-  for (const char* finding : {
-           ":1: warning: 'DONE' at the top level, passed over (no body is open)",
-           ":2: warning: 'TYPE' at the top level, passed over (it acts only inside a body)",
-           ":3: warning: 'TICK' at the top level, passed over (it acts only inside a body)",
-           ":4: warning: 'OPEN' at the top level, passed over (it acts only inside a body)",
-           ":5: note: the top-level node's text is not used: its body acts on the host's Node",
-           ":6: warning: 'STOP' inside a body, passed over (it ends the document only at the top "
-           "level)",
-           ":7: warning: keyword 'node' in the wrong case, line passed over (keywords are upper "
-           "case: 'NODE')",
-           ":11: warning: 2 lines from here to the end are never read (STOP at line 10 ends the "
-           "document)",
-           ": note: 0 nodes, 1 statements, deepest nesting 0 (the NodeStack needs 0 slots)"}) {
+  for (const char* finding :
+       {":1: warning: 'DONE' at the top level, passed over (no body is open)",
+        ":2: warning: 'TYPE' at the top level, passed over (it acts only inside a body)",
+        ":3: warning: 'TICK' at the top level, passed over (it acts only inside a body)",
+        ":4: warning: 'OPEN' at the top level, passed over (it acts only inside a body)",
+        ":5: note: the top-level node's text is not used: its body acts on the host's Node",
+        ":6: warning: 'STOP' inside a body, passed over (it ends the document only at the top "
+        "level)",
+        ":7: warning: keyword 'node' in the wrong case, line passed over (keywords are upper "
+        "case: 'NODE')",
+        ":11: warning: 2 lines from here to the end are never read (STOP at line 10 ends the "
+        "document)",
+        ": note: 0 nodes, 1 statements, deepest nesting 0 (the NodeStack needs 0 slots)"}) {
     wrong_level_findings += wrong_level + finding + "\n";
   }
   const CommandCase cases[] = {
@@ -111,8 +112,11 @@ TEST(ZethcheckTest, CommandLine) {
        example_findings,
        "zethcheck: cannot open " + missing + " for input\n",
        2},
-      {"a directory cannot be opened", {FIXTURES_DIR}, "",
-       "zethcheck: cannot open " FIXTURES_DIR " for input\n", 2},
+      {"a directory cannot be opened",
+       {FIXTURES_DIR},
+       "",
+       "zethcheck: cannot open " FIXTURES_DIR " for input\n",
+       2},
   };
   const std::string input = ReadFile(example);
   for (const CommandCase& test : cases) {
@@ -167,7 +171,8 @@ TEST(ZethcheckTest, TenMillionLevelsCheckInConstantMemory) {
   Streams streams;
   const Result result = RunChild({ZETHCHECK_EXE, file.path()}, streams);
   const std::string name = file.path();
-  std::string expected = name + ":1: note: the top-level body has no DONE, the end of the input closes it\n";
+  std::string expected =
+      name + ":1: note: the top-level body has no DONE, the end of the input closes it\n";
   for (int line = 2; line <= 257; ++line) {
     expected += name + ":" + std::to_string(line) +
                 ": warning: this node's body has no DONE, the end of the input closes it\n";

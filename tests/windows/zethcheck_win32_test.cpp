@@ -53,8 +53,9 @@ TEST(WindowsZethcheckTest, CommandLine) {
       {"version", {"--version"}, "zethcheck " ZETH2PAS_VERSION "\n", "", 0},
       {"a file by name, then one that cannot be opened",
        {example, missing},
-       example + ":1: note: the top-level node's text is not used: its body acts on the host's "
-                 "Node\n" +
+       example +
+           ":1: note: the top-level node's text is not used: its body acts on the host's "
+           "Node\n" +
            example +
            ": note: 2 nodes, 15 statements, deepest nesting 1 (the NodeStack needs 1 slots)\n",
        "zethcheck: cannot open " + missing + " for input\n",
