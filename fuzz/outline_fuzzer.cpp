@@ -1,6 +1,7 @@
 // libFuzzer target: feeds any bytes through the record reader and the
 // translator from memory and aborts when the output breaks a promise that
-// holds for every input, or differs from a plain byte-at-a-time reading. Finding inputs is left to
+// holds for every input, or differs from a plain byte-at-a-time reading, or
+// when the checker's count of statements and nodes differs from it. Finding inputs is left to
 // libFuzzer (or to replay_main.cpp, which runs saved inputs in an ordinary build).
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "node_translator.h"
+#include "outline_check.h"
 #include "outline_reader.h"
 #include "output_writer.h"
 
@@ -55,6 +57,41 @@ std::string Translate(std::string_view input, std::size_t chunk) {
   zeth2pas::TranslateOutline(reader, *out);
   out->Flush();
   return output;
+}
+
+std::string Findings(std::string_view input, std::size_t chunk) {
+  std::string output;
+  MemorySource source(input, chunk);
+  RecordReader reader(source);
+  auto out = std::make_unique<OutputWriter>(&output);
+  zeth2pas::CheckOutline(reader, "f", *out);
+  out->Flush();
+  return output;
+}
+
+std::size_t Count(std::string_view text, std::string_view part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string_view::npos;
+       at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// The checker's summary counts the statements and the nodes of `reference`.
+void CheckSummary(std::string_view check, std::string_view reference) {
+  const std::string_view summary = "f: note: ";
+  const std::size_t at =
+      check.rfind(summary, 0) == 0 ? 0 : check.find(std::string("\n").append(summary));
+  Check(at != std::string::npos, "no summary from the checker", check);
+  const std::size_t numbers = at == 0 ? summary.size() : at + 1 + summary.size();
+  unsigned long long nodes = 0, statements = 0;
+  Check(std::sscanf(std::string(check.substr(numbers)).c_str(), "%llu nodes, %llu statements",
+                    &nodes, &statements) == 2,
+        "an unreadable summary", check);
+  Check(statements == Count(reference, "\r\n"), "the checker's statement count is wrong", check);
+  // A text may hold anything but a line end, so a push is counted by its line.
+  Check(nodes == Count(reference, "  Inc(NSP);\r\n"), "the checker's node count is wrong", check);
 }
 
 // Checks the quoted text of an add line, between "AddStr('" and "');":
@@ -225,9 +262,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                  "outline_fuzzer: the output differs from the plain reading of the rules\n");
     std::abort();
   }
+  const std::string check = Findings(input, 4096);
+  CheckSummary(check, reference);
   for (const std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{3}}) {
     if (Translate(input, chunk) != reference) {
       std::fprintf(stderr, "outline_fuzzer: reading in chunks of %zu changes the output\n", chunk);
+      std::abort();
+    }
+    if (Findings(input, chunk) != check) {
+      std::fprintf(stderr, "outline_fuzzer: reading in chunks of %zu changes the findings\n",
+                   chunk);
       std::abort();
     }
   }

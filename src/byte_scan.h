@@ -253,9 +253,9 @@ static_assert(5 * sizeof(__m128i) == kMaxPiece);
 // Signed compares: 0xC2 is -62 and 0xDF is -33 as signed bytes.
 [[gnu::always_inline]] inline TextClasses ClassifyText64(const char* p) {
   TextClasses classes{};
-  for (unsigned i = 0; i < 4; ++i) {
+  for (std::size_t i = 0; i < 4; ++i) {
     const __m128i bytes = Load16(p + 16 * i);
-    const unsigned shift = 16 * i;
+    const auto shift = static_cast<unsigned>(16 * i);
     const auto mask = [shift](__m128i hits) {
       return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits))) << shift;
     };

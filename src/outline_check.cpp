@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "byte_scan.h"
@@ -49,10 +50,10 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
 
 // The keyword that `word` (4 bytes) spells in any case, or "" if none.
 std::string_view KeywordIgnoringCase(std::string_view word) {
-  for (const std::string_view keyword : kKeywords) {
-    if (EqualIgnoringCase(word, keyword)) return keyword;
-  }
-  return {};
+  const auto* const found =
+      std::find_if(std::begin(kKeywords), std::end(kKeywords),
+                   [word](std::string_view keyword) { return EqualIgnoringCase(word, keyword); });
+  return found == std::end(kKeywords) ? std::string_view() : *found;
 }
 
 std::string_view Trimmed(std::string_view text) {

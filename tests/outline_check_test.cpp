@@ -132,7 +132,7 @@ TEST(OutlineCheckTest, FindingsAgreeWithTheConvertersOutput) {
                           &depth),
               3)
         << "case: " << test.name;
-    EXPECT_EQ(nodes, Count(output, "AddStr(")) << "case: " << test.name;
+    EXPECT_EQ(nodes, Count(output, "  Inc(NSP);\r\n")) << "case: " << test.name;
     EXPECT_EQ(statements, Count(output, "\r\n")) << "case: " << test.name;
     unsigned long long level = 0, deepest = 0;
     for (std::size_t i = output.find("  Inc(NSP);\r\n"), j = output.find("  Dec(NSP);\r\n");
@@ -255,7 +255,9 @@ TEST(OutlineCheckTest, EncodingOfGeneratedTextsMatchesTheReference) {
   std::vector<std::string> texts;
   // A two-byte character, whole or cut off, that ends a text at each side
   // of the 64-byte steps.
-  for (const std::size_t size : {63, 64, 65, 127, 128, 129, 192}) {
+  for (const std::size_t size :
+       {std::size_t{63}, std::size_t{64}, std::size_t{65}, std::size_t{127}, std::size_t{128},
+        std::size_t{129}, std::size_t{192}}) {
     texts.push_back(std::string(size - 1, 'a') + "\xC3");
     texts.push_back(std::string(size - 2, 'a') + "\xC3\xA9");
     texts.push_back(std::string(size - 2, 'a') + "\xC3\xC3");
