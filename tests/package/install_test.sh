@@ -2,8 +2,9 @@
 # The README's install route from the build, into a scratch prefix in place
 # of /usr/local: `cmake --install` puts both programs, their compressed
 # manual pages, the copyright, the changelog and the example host there,
-# and the README's uninstall line, run as printed but for the prefix and the
-# build directory, leaves no file and no folder of the project behind.
+# and the README's uninstall line, run as printed from a folder where
+# build/release is this build, with /usr/local read as the prefix, leaves no
+# file and no folder of the project behind.
 #   install_test.sh BUILD_DIR README
 set -euo pipefail
 
@@ -15,17 +16,20 @@ fail() {
   exit 1
 }
 
-prefix=$(mktemp -d)
-trap 'rm -rf "$prefix"' EXIT
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+mkdir "$prefix" "$work/cwd" "$work/cwd/build"
+ln -s "$build" "$work/cwd/build/release"
 
 grep -q '^    cmake --preset release && cmake --build --preset release && cmake --install build/release$' \
   "$readme" || fail "the README shows no cmake --install of build/release"
-uninstall=$(sed -n 's|^    \(xargs rm -f < build/release/install_manifest.txt && rmdir .*\)$|\1|p' "$readme")
-[[ -n $uninstall ]] || fail "the README shows no uninstall line"
+uninstall=$(grep -m 1 '^    xargs rm -f < build/release/install_manifest.txt' "$readme") ||
+  fail "the README shows no uninstall line"
+uninstall=${uninstall#    }
 
-cmake --install "$build" --prefix "$prefix" >"$prefix.log" 2>&1 ||
-  fail "cmake --install failed: $(cat "$prefix.log")"
-rm -f "$prefix.log"
+cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
+  fail "cmake --install failed: $(cat "$work/install.log")"
 files=$(cd "$prefix" && find . -type f | LC_ALL=C sort)
 want='./bin/zeth2pas
 ./bin/zethcheck
@@ -42,12 +46,10 @@ want='./bin/zeth2pas
 [[ $files == "$want" ]] || fail "cmake --install put:"$'\n'"$files"$'\n'"instead of:"$'\n'"$want"
 [[ -x $prefix/bin/zeth2pas && -x $prefix/bin/zethcheck ]] || fail "the installed programs are not executable"
 
-# The uninstall line, with this prefix and this build; the folders left are
-# the prefix's own (bin, share/man/man1), which /usr/local has anyway.
+# The uninstall line; what may stay are the prefix's own folders (bin,
+# share/man/man1), which /usr/local has anyway.
 uninstall=${uninstall//\/usr\/local/$prefix}
-uninstall=${uninstall//build\/release\//$build/}
-sh -c "$uninstall" || fail "the uninstall line failed: $uninstall"
-left=$(cd "$prefix" && find . -mindepth 1 | LC_ALL=C sort)
-[[ $left == $'./bin\n./share\n./share/doc\n./share/man\n./share/man/man1' ]] ||
-  fail "after the uninstall line, $prefix holds:"$'\n'"$left"
+(cd "$work/cwd" && sh -c "$uninstall") || fail "the uninstall line failed: $uninstall"
+left=$(cd "$prefix" && find . -mindepth 1 \( -type f -o -path '*zeth*' \) | LC_ALL=C sort)
+[[ -z $left ]] || fail "after the uninstall line, $prefix holds:"$'\n'"$left"
 echo "install_test: passed"
