@@ -62,14 +62,15 @@ rows=(
 )
 
 # The Pitfalls section as one pitfall per line, "TITLE<tab>TEXT", each
-# pitfall's lines joined by spaces as Markdown renders them.
+# pitfall's lines joined by spaces as Markdown renders them; a title ends at
+# the first "**" (it may hold a single "*", as in a glob).
 pitfalls=$(awk '
   /^## / { on = ($0 == "## Pitfalls") ; next }
   !on { next }
   /^\*\*/ { if (p != "") print p; p = $0; next }
   p != "" { p = p " " $0 }
   END { if (p != "") print p }' "$readme" |
-  sed 's/^\*\*\([^*]*\)\*\*/\1\t/')
+  sed -E 's/^\*\*(([^*]|\*[^*])*)\*\*/\1\t/')
 [[ -n $pitfalls ]] || fail "no pitfalls found under ## Pitfalls in $readme"
 
 # Each finding of zethcheck on the outline made from printf format $1, one
