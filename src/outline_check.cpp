@@ -74,13 +74,13 @@ char* NumberBefore(char* end, std::uint64_t value) {
   return end;
 }
 
-// Writes `value` in decimal at `out`; returns the end.
+// Writes `value` in decimal at `out`; returns the end. The digits go
+// straight to their places, so that nothing reads them back while their
+// stores are still on their way.
 char* PutNumber(char* out, std::uint64_t value) {
-  char digits[kMaxDigits];
-  char* const end = digits + kMaxDigits;
-  const char* const start = NumberBefore(end, value);
-  const auto count = static_cast<std::size_t>(end - start);
-  std::memcpy(out, start, count);
+  std::size_t count = 1;
+  for (std::uint64_t limit = 10; count < kMaxDigits && value >= limit; limit *= 10) ++count;
+  NumberBefore(out + count, value);
   return out + count;
 }
 
@@ -533,8 +533,11 @@ class Checker {
   // A child's text: what fpc would make of it.
   [[gnu::always_inline]] void CheckText(std::string_view text) {
     const TextScan scan = ScanText(text);
-    if (!scan.high && !scan.nul && text.size() <= kShortStringSize) [[likely]]
+    // Most texts are ASCII, or UTF-8 too short for a literal's break.
+    if (!scan.nul && scan.simple_utf8 == text.size() && text.size() < kLiteralPiece) [[likely]] {
+      if (scan.high) seen_utf8_ = true;
       return;
+    }
     CheckUnusualText(text, scan);
   }
 
