@@ -1,19 +1,21 @@
-# Install rules and the Debian package: the executable, its manual page, the
-# copyright and changelog, the example host, and the debug symbols in a
-# -dbgsym package beside it. Included last by the top-level CMakeLists.txt.
+# Install rules and the Debian package: the converter and zethcheck, their
+# manual pages, the copyright and changelog, the example host, and the debug
+# symbols in a -dbgsym package beside it. Included last by the top-level
+# CMakeLists.txt.
 include(GNUInstallDirs)
 include(${CMAKE_CURRENT_LIST_DIR}/Examples.cmake)
 
 set(ZETH2PAS_MAINTAINER "zeth2pas maintainers <maintainers@users.noreply.c-seed-f92d8abb.example>"
   CACHE STRING "Maintainer of the Debian package, as \"Name <address>\"")
 
-# Debian wants the manual page and the changelog compressed, byte for byte
+# Debian wants the manual pages and the changelog compressed, byte for byte
 # the same in every build (-n: no name or time stamp inside).
 find_program(ZETH2PAS_GZIP gzip REQUIRED)
 set(doc_dir ${PROJECT_BINARY_DIR}/doc)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in ${doc_dir}/changelog @ONLY)
 set(compressed)
-foreach(source IN ITEMS ${PROJECT_SOURCE_DIR}/man/zeth2pas.1 ${doc_dir}/changelog)
+foreach(source IN ITEMS ${PROJECT_SOURCE_DIR}/man/zeth2pas.1 ${PROJECT_SOURCE_DIR}/man/zethcheck.1
+                        ${doc_dir}/changelog)
   get_filename_component(name ${source} NAME)
   add_custom_command(OUTPUT ${doc_dir}/${name}.gz
     COMMAND ${ZETH2PAS_GZIP} -9n -c ${source} > ${doc_dir}/${name}.gz
@@ -28,8 +30,9 @@ install(CODE "set(zeth2pas_leaf_dirs ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_MAN
   ${CMAKE_INSTALL_DOCDIR}/examples/host)
   set(zeth2pas_dirs_list \"${PROJECT_BINARY_DIR}/install_dirs.txt\")")
 install(SCRIPT ${CMAKE_CURRENT_LIST_DIR}/InstallDirs.cmake)
-install(TARGETS zeth2pas RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${doc_dir}/zeth2pas.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(TARGETS zeth2pas zethcheck RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${doc_dir}/zeth2pas.1.gz ${doc_dir}/zethcheck.1.gz
+  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/copyright ${doc_dir}/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install_examples(${CMAKE_INSTALL_DOCDIR}/examples)
@@ -48,7 +51,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
   "Reads an outline file, a line-oriented description of a tree of text nodes,\n\
-and writes the Pascal statements that rebuild that tree inside a host program.")
+and writes the Pascal statements that rebuild that tree inside a host program.\n\
+zethcheck reads an outline the same way and names, line by line, each\n\
+mistake that would give another tree than the writer meant.")
 
 # Whether CPack strips the program into a -dbgsym package, and how it finds
 # library dependencies, depends on the tools there when it runs.

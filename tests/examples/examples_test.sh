@@ -2,16 +2,18 @@
 # The build hooks that the README tells users to copy, run with real make and
 # fpc: examples/Makefile builds a host that prints the example's tree, a
 # failed conversion leaves no tree.inc behind for the next make to build
-# on, an empty OUTLINE is refused; the README's awk gives the deepest
-# nesting, which is exactly the size NodeStack needs, and its check names the
-# lines an outline passes over; split_tree.sh refuses statements whose line
-# ends were changed, either way, before it writes anything. Quick edits
-# rebuild the right tree, and an outline's name may hold an apostrophe.
-#   examples_test.sh ZETH2PAS SOURCE_DIR [EMULATOR]
-# EMULATOR, words separated by spaces, runs a cross build's converter.
+# on, an empty OUTLINE is refused, zethcheck's warning stops the build until
+# CHECK=no; the Lazarus command and the README's check before converting do
+# the same; the README's awk and zethcheck's summary give the deepest
+# nesting, which is exactly the size NodeStack needs; split_tree.sh refuses
+# statements whose line ends were changed, either way, before it writes
+# anything. Quick edits rebuild the right tree, and an outline's name may
+# hold an apostrophe.
+#   examples_test.sh ZETH2PAS ZETHCHECK SOURCE_DIR [EMULATOR]
+# EMULATOR, words separated by spaces, runs a cross build's programs.
 set -euo pipefail
 
-source_dir=$2
+source_dir=$3
 examples=$source_dir/examples
 
 source "$source_dir/tests/package/require_tools.sh"
@@ -25,30 +27,38 @@ fail() {
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The converter is run through a path that holds a blank, so that every use
+# The programs are run through a path that holds a blank, so that every use
 # below shows it is kept whole: the emulator's words, then that one path.
-mkdir "$work/the converter"
-ln -s "$(realpath "$1")" "$work/the converter/zeth2pas"
-read -r -a zeth2pas <<<"${3:-}"
-zeth2pas+=("$work/the converter/zeth2pas")
-# The same command line for make's shell: each word in single quotes.
+mkdir "$work/the programs"
+ln -s "$(realpath "$1")" "$work/the programs/zeth2pas"
+ln -s "$(realpath "$2")" "$work/the programs/zethcheck"
+read -r -a zeth2pas <<<"${4:-}"
+read -r -a zethcheck <<<"${4:-}"
+zeth2pas+=("$work/the programs/zeth2pas")
+zethcheck+=("$work/the programs/zethcheck")
+# The same command lines for make's shell: each word in single quotes.
 quoted=
 for word in "${zeth2pas[@]}"; do quoted+=" '${word//\'/\'\\\'\'}'"; done
+quoted_check=
+for word in "${zethcheck[@]}"; do quoted_check+=" '${word//\'/\'\\\'\'}'"; done
 
 # Runs the Makefile in directory $1 from that directory, as a user who copied
 # it would, with everything made going to $work/$2.
 run_make_in() {
   local dir=$1 out=$2
   shift 2
-  make -C "$dir" --no-print-directory ZETH2PAS="${quoted# }" O="$work/$out" "$@" \
-    >"$work/make.out" 2>&1
+  make -C "$dir" --no-print-directory ZETH2PAS="${quoted# }" ZETHCHECK="${quoted_check# }" \
+    O="$work/$out" "$@" >"$work/make.out" 2>&1
 }
 run_make() { run_make_in "$examples" "$@"; }
 
 # The example outline, built by make, prints its tree; a second make has
-# nothing to do; the sources are left as they were.
+# nothing to do; the sources are left as they were. Its check ran, and the
+# notes it gave (the top-level text, the summary) did not stop the build.
 before=$(cd "$examples" && find . | sort)
 run_make ok || fail "make failed:"$'\n'"$(cat "$work/make.out")"
+grep -q '^my_outline.zeth: note: 2 nodes, ' "$work/make.out" ||
+  fail "make did not show zethcheck's summary:"$'\n'"$(cat "$work/make.out")"
 want=$'0 normal 0 1 1 \n1 tickable 1 0 0 Shopping\n1 normal 0 0 0 Don\'t forget'
 [[ $("$work/ok/partshost") == "$want" ]] ||
   fail "the host built by make prints:"$'\n'"$("$work/ok/partshost")"
@@ -111,7 +121,9 @@ done
 
 # A failed conversion: the outline becomes something zeth2pas cannot open,
 # newer than the tree.inc made before. make must fail, and fail again on the
-# next run instead of compiling what the failed run left.
+# next run instead of compiling what the failed run left. The check, which
+# would stop the build first, is left out (ZETHCHECK=true) to reach the
+# conversion.
 mkdir "$work/outline.d"
 touch -d '-1 minute' "$work/outline.d"
 # The same rules without .DELETE_ON_ERROR show what the line guards.
@@ -121,20 +133,20 @@ for dir in "$examples" "$work/without"; do
   rm -rf "$work/failed"
   run_make_in "$dir" failed || fail "make failed on the example: $(cat "$work/make.out")"
   touch -d '-2 minutes' "$work/failed/tree.inc"
-  if run_make_in "$dir" failed OUTLINE="$work/outline.d"; then
+  if run_make_in "$dir" failed OUTLINE="$work/outline.d" ZETHCHECK=true; then
     fail "make succeeded although the outline cannot be opened"
   fi
   grep -q "Failed to open $work/outline.d for input" "$work/make.out" ||
     fail "make did not show zeth2pas's message:"$'\n'"$(cat "$work/make.out")"
   if [[ $dir == "$examples" ]]; then
     [[ ! -e $work/failed/tree.inc ]] || fail "a failed conversion left tree.inc behind"
-    if run_make_in "$dir" failed OUTLINE="$work/outline.d"; then
+    if run_make_in "$dir" failed OUTLINE="$work/outline.d" ZETHCHECK=true; then
       fail "the make after a failed conversion succeeded"
     fi
   else
     [[ -e $work/failed/tree.inc && ! -s $work/failed/tree.inc ]] ||
       fail "without .DELETE_ON_ERROR the failed conversion should leave an empty tree.inc"
-    run_make_in "$dir" failed OUTLINE="$work/outline.d" ||
+    run_make_in "$dir" failed OUTLINE="$work/outline.d" ZETHCHECK=true ||
       fail "without .DELETE_ON_ERROR the next make should succeed on the empty tree.inc"
   fi
 done
@@ -143,6 +155,86 @@ done
 if run_make empty OUTLINE=; then fail "make accepted an empty OUTLINE"; fi
 grep -q 'OUTLINE is empty' "$work/make.out" || fail "an empty OUTLINE gave:"$'\n'"$(cat "$work/make.out")"
 [[ ! -e $work/empty/tree.inc ]] || fail "an empty OUTLINE still wrote tree.inc"
+
+# zethcheck runs before each conversion: its warning stops the build, shown
+# with the way round it, and no tree.inc is written; CHECK=no builds the same
+# outline, the warning still shown; make check runs the check alone. An
+# outline that cannot be opened stops the build even with CHECK=no.
+printf 'NODE\nNODE Milk\nTICK\nnode Bread\nDONE\nDONE\nSTOP\n' >"$work/warned.zeth"
+warning="$work/warned.zeth:4: warning: keyword 'node' in the wrong case, line passed over (keywords are upper case: 'NODE')"
+if run_make warned OUTLINE="$work/warned.zeth"; then
+  fail "make built an outline that zethcheck warns about"
+fi
+grep -qxF "$warning" "$work/make.out" || fail "make did not show the warning:"$'\n'"$(cat "$work/make.out")"
+grep -q 'build anyway with CHECK=no' "$work/make.out" ||
+  fail "make did not say how to build anyway:"$'\n'"$(cat "$work/make.out")"
+[[ ! -e $work/warned/tree.inc ]] || fail "a warning still let make write tree.inc"
+run_make warned OUTLINE="$work/warned.zeth" CHECK=no ||
+  fail "make CHECK=no failed:"$'\n'"$(cat "$work/make.out")"
+grep -qxF "$warning" "$work/make.out" || fail "make CHECK=no did not show the warning"
+[[ $("$work/warned/partshost") == $'0 normal 0 0 0 \n1 normal 1 0 0 Milk' ]] ||
+  fail "the host built with CHECK=no prints:"$'\n'"$("$work/warned/partshost")"
+if run_make warned OUTLINE="$work/warned.zeth" check; then fail "make check passed a warning"; fi
+grep -qxF "$warning" "$work/make.out" || fail "make check did not show the warning"
+run_make ok check || fail "make check failed on the example:"$'\n'"$(cat "$work/make.out")"
+if run_make warned OUTLINE="$work/warned.zeth" CHECK=maybe; then fail "make accepted CHECK=maybe"; fi
+grep -q "CHECK is 'maybe'" "$work/make.out" || fail "CHECK=maybe gave:"$'\n'"$(cat "$work/make.out")"
+rm -rf "$work/unopened"
+if run_make unopened OUTLINE="$work/outline.d" CHECK=no; then
+  fail "make CHECK=no went on with an outline that cannot be opened"
+fi
+grep -qxF "zethcheck: cannot open $work/outline.d for input" "$work/make.out" ||
+  fail "an outline that cannot be opened gave:"$'\n'"$(cat "$work/make.out")"
+[[ ! -e $work/unopened/tree.inc ]] || fail "an outline that cannot be opened still gave a tree.inc"
+# The same for a check that fails otherwise (here with status 2, on a
+# command line it refuses) on an outline that converts well.
+if run_make refused ZETHCHECK="${quoted_check# } --no-such-option" CHECK=no; then
+  fail "make CHECK=no went on after zethcheck refused its command line"
+fi
+grep -q "zethcheck: unknown option '--no-such-option'" "$work/make.out" ||
+  fail "a refused zethcheck command line gave:"$'\n'"$(cat "$work/make.out")"
+[[ ! -e $work/refused/tree.inc ]] || fail "a failed check still gave a tree.inc"
+
+# The README's Lazarus command, its macro filled in as Lazarus does and run
+# without a shell as Lazarus runs it, with the two programs on PATH: it
+# converts a clean outline, and a warning stops it with no tree.inc left.
+lazarus=$(grep -m 1 '^    /bin/sh -c "zethcheck \$(ProjPath)' "$source_dir/README.md") ||
+  fail "the README shows no Lazarus command that checks before it converts"
+lazarus=${lazarus#    /bin/sh -c \"}
+lazarus=${lazarus%\"}
+mkdir -p "$work/bin" "$work/lazarus"
+printf '#!/bin/sh\nexec %s "$@"\n' "${quoted# }" >"$work/bin/zeth2pas"
+printf '#!/bin/sh\nexec %s "$@"\n' "${quoted_check# }" >"$work/bin/zethcheck"
+chmod +x "$work/bin/zeth2pas" "$work/bin/zethcheck"
+run_lazarus() {
+  PATH=$work/bin:$PATH /bin/sh -c "${lazarus//\$(ProjPath)/$work/lazarus/}" >"$work/lazarus.out" 2>&1
+}
+cp "$examples/my_outline.zeth" "$work/lazarus/notes.zeth"
+run_lazarus || fail "the Lazarus command failed:"$'\n'"$(cat "$work/lazarus.out")"
+cmp -s "$work/lazarus/tree.inc" "$source_dir/tests/fixtures/worked_example.expected" ||
+  fail "the Lazarus command did not convert the example"
+cp "$work/warned.zeth" "$work/lazarus/notes.zeth"
+if run_lazarus; then fail "the Lazarus command went on past a warning"; fi
+grep -q "notes.zeth:4: warning: keyword 'node'" "$work/lazarus.out" ||
+  fail "the Lazarus command did not show the warning:"$'\n'"$(cat "$work/lazarus.out")"
+[[ ! -e $work/lazarus/tree.inc ]] || fail "the Lazarus command left the old tree.inc after a warning"
+
+# The README's line that checks before it converts, run as printed: no
+# tree.inc for an outline with a warning, the statements for a clean one.
+before_converting=$(sed -n 's/^    \(zethcheck notes\.zeth && zeth2pas notes\.zeth > tree\.inc\)$/\1/p' \
+  "$source_dir/README.md")
+[[ -n $before_converting ]] || fail "the README shows no check before the conversion"
+mkdir "$work/checked"
+cp "$work/warned.zeth" "$work/checked/notes.zeth"
+if (cd "$work/checked" && PATH=$work/bin:$PATH sh -c "$before_converting" >/dev/null); then
+  fail "the README's check before converting passed a warning"
+fi
+[[ ! -e $work/checked/tree.inc ]] || fail "the README's check before converting wrote tree.inc after a warning"
+cp "$examples/my_outline.zeth" "$work/checked/notes.zeth"
+(cd "$work/checked" && PATH=$work/bin:$PATH sh -c "$before_converting" >/dev/null) ||
+  fail "the README's check before converting failed on the example"
+cmp -s "$work/checked/tree.inc" "$source_dir/tests/fixtures/worked_example.expected" ||
+  fail "the README's check before converting did not convert the example"
 
 # The deepest nesting: 40 levels in the first top-level body, a shallower
 # second body, node texts that look like the stack statements, and a long
@@ -174,8 +266,13 @@ depth_man=$(man_awk 'awk \(aq{ sub(/\er$/, "") } $0 == "  Inc(NSP);"')
 [[ $depth_man == *" outline.inc" ]] || fail "the manual page shows no awk over Inc(NSP):"$'\n'"$depth_man"
 depth=$(cd "$work" && cp deep.inc outline.inc && sh -c "$depth_man")
 [[ $depth == 41 ]] || fail "the manual page's awk gives $depth for an output 41 levels deep"
-run_make deep OUTLINE="$work/deep.zeth" depth || fail "make depth failed: $(cat "$work/make.out")"
+run_make deep OUTLINE="$work/deep.zeth" CHECK=no depth || fail "make depth failed: $(cat "$work/make.out")"
 [[ $(tail -n 1 "$work/make.out") == 41 ]] || fail "make depth gives $(cat "$work/make.out"), not 41"
+
+# zethcheck's summary names the same size.
+summary=$("${zethcheck[@]}" "$work/deep.zeth" | tail -n 1) || true
+[[ $summary == *", deepest nesting 41 (the NodeStack needs 41 slots)" ]] ||
+  fail "zethcheck's summary for an output 41 levels deep: $summary"
 
 # A host with a fixed NodeStack of that size runs under range checks; one
 # slot fewer fails with run-time error 201.
@@ -214,23 +311,6 @@ EOF
   [[ $status == "$want_status" ]] ||
     fail "a NodeStack of $size slots for 41 levels: status $status, not $want_status"
 done
-
-# The README's check for lines that zeth2pas passes over names each silent
-# mistake of an outline, in a CR LF file and a byte-order-marked one, and
-# nothing in the example.
-lint_awk=$(sed -n "s/^    \(awk '.*FNR.*\) notes\.zeth\$/\1/p" "$source_dir/README.md")
-[[ -n $lint_awk ]] || fail "the README shows no awk that lists the lines passed over"
-printf '%s\r\n' 'NODE' '  NODE indented' 'node lower case' 'TYPE tickable' 'TYPE NORMAL ' \
-  'TYPE TICKABLE' 'NODE x' 'TICK' 'OPEN' 'DONE' 'DONE' 'STOP' >"$work/mistakes.zeth"
-printf '\xEF\xBB\xBFNODE\nDONE\n' >"$work/bom.zeth"
-listed=$(cd "$work" && sh -c "$lint_awk mistakes.zeth bom.zeth $examples/my_outline.zeth")
-want=$'mistakes.zeth:2:   NODE indented\nmistakes.zeth:3: node lower case
-mistakes.zeth:4: TYPE tickable\nmistakes.zeth:5: TYPE NORMAL \nbom.zeth:1: \xEF\xBB\xBFNODE'
-[[ $listed == "$want" ]] || fail "the README's awk lists:"$'\n'"$listed"$'\n'"instead of:"$'\n'"$want"
-lint_man=$(man_awk 'awk \(aq{ sub(/\er$/, "") } !/^(NODE')
-[[ $lint_man == *" notes.zeth" ]] || fail "the manual page shows no awk that lists lines passed over"
-listed=$(cd "$work" && sh -c "${lint_man% notes.zeth} mistakes.zeth bom.zeth $examples/my_outline.zeth")
-[[ $listed == "$want" ]] || fail "the manual page's awk lists:"$'\n'"$listed"$'\n'"instead of:"$'\n'"$want"
 
 # Statements whose line ends a checkout converted cannot be split safely,
 # either way: CR LFs made LFs, or the bare LFs inside long literals made CR

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The manual page must render without a single groff warning and keep every
 # section that users are promised.
+#   man_page_test.sh PAGE SECTION...
 set -euo pipefail
 
 page=$1
+shift
 
 source "$(dirname "$0")/require_tools.sh"
 require_tools groff
@@ -15,7 +17,7 @@ if [[ -n $warnings ]]; then
 fi
 
 status=0
-for section in NAME SYNOPSIS DESCRIPTION OUTPUT 'EXIT STATUS' DIAGNOSTICS EXAMPLES LIMITS; do
+for section in "$@"; do
   if ! grep -qx "\\.SH \"\\?$section\"\\?" "$page"; then
     echo "$page has no $section section" >&2
     status=1

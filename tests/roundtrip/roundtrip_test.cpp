@@ -453,10 +453,19 @@ TEST_F(RoundTrip, LargeOutputSplitIntoProceduresAtCrLf) {
   EXPECT_TRUE(SameDump(CanonicalDump(tree), CompileAndRun("splithost")));
 }
 
+// zethcheck as a command line for make, behind the converter's emulator in
+// a cross build: the converter's command with the other program's path.
+std::string CheckerCommand() {
+  std::string command = ConverterCommand();
+  command.replace(command.size() - std::string_view(ZETH2PAS_EXE).size(), std::string::npos,
+                  ZETHCHECK_EXE);
+  return command;
+}
+
 // Builds the host the way the README tells users to, with examples/Makefile:
-// converted, cut into procedures by split_tree.sh, the unit of statements
-// compiled on its own. `variables` are further make variables. Returns what
-// the host printed, or "" after a failure.
+// checked, converted, cut into procedures by split_tree.sh, the unit of
+// statements compiled on its own. `variables` are further make variables.
+// Returns what the host printed, or "" after a failure.
 std::string MakeAndRun(const fs::path& dir, const std::string& make,
                        const std::vector<std::string>& variables) {
   std::vector<std::string> argv = {make,
@@ -464,6 +473,7 @@ std::string MakeAndRun(const fs::path& dir, const std::string& make,
                                    EXAMPLES_DIR,
                                    "--no-print-directory",
                                    "ZETH2PAS=" + ConverterCommand(),
+                                   "ZETHCHECK=" + CheckerCommand(),
                                    "OUTLINE=" + (dir / "case.zeth").string(),
                                    "O=" + (dir / "made").string()};
   argv.insert(argv.end(), variables.begin(), variables.end());
@@ -495,11 +505,12 @@ class MadeRoundTrip : public RoundTrip {
 
 // 100,000 nodes give some 20 times what one fpc procedure takes: the split
 // script must cut only between statements, and its procedures must run in
-// order on the one global Node, NodeStack and NSP.
+// order on the one global Node, NodeStack and NSP. The outline's NUL bytes
+// and passed-over records draw zethcheck's warnings: built with CHECK=no.
 TEST_F(MadeRoundTrip, HundredThousandNodesSplitByTheScript) {
   const Tree tree = RandomTree(7, 100000);
   WriteFile(dir_ / "case.zeth", OutlineFile(tree, {"\n", "\r\n"}, 107));
-  EXPECT_TRUE(SameDump(CanonicalDump(tree), MakeAndRun(dir_, make_, {})));
+  EXPECT_TRUE(SameDump(CanonicalDump(tree), MakeAndRun(dir_, make_, {"CHECK=no"})));
   EXPECT_TRUE(fs::exists(dir_ / "made" / "outlinetree_20.inc"))
       << "the case must need many parts of the default size";
 }
@@ -523,11 +534,14 @@ Tree Utf8Tree() {
 
 // Node texts in UTF-8 whose 79-byte breaks fall inside a character. fpc
 // rejects such a literal under -FcUTF8; the Makefile compiles the unit of
-// statements without it, and every byte must come back as it was.
+// statements without it, and every byte must come back as it was. The
+// outline's passed-over records draw zethcheck's warnings: built with
+// CHECK=no.
 TEST_F(MadeRoundTrip, Utf8HostKeepsCharactersSplitByBreaks) {
   const Tree tree = Utf8Tree();
   WriteFile(dir_ / "case.zeth", OutlineFile(tree, {"\n"}, 108));
-  EXPECT_TRUE(SameDump(CanonicalDump(tree), MakeAndRun(dir_, make_, {"FPCFLAGS=-FcUTF8"})));
+  EXPECT_TRUE(
+      SameDump(CanonicalDump(tree), MakeAndRun(dir_, make_, {"FPCFLAGS=-FcUTF8", "CHECK=no"})));
 
   // The same statements in the plain host, compiled whole under -FcUTF8:
   // the fault the Makefile's order avoids is really in this case.

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Windows zip from this build tree, or checks a built one: it
-# holds the program, static, the README, the licence, the manual as text and
-# the example host as in the source tree, and the program it holds converts
-# the bundled example byte for byte under Wine.
+# holds the two programs, zeth2pas.exe and zethcheck.exe, static, the
+# README, the licence, their manuals as text and the example host as in the
+# source tree; under Wine, the converter it holds converts the bundled
+# example byte for byte, and its zethcheck names a warning in an outline.
 #   zip_test.sh build CPACK CPACK_CONFIG DIR
 #   zip_test.sh check DIR PREFIX SOURCE_DIR
 set -euo pipefail
@@ -34,7 +35,7 @@ check() {
   local examples=(Makefile host/host.pas host/nodetree.pas host/partshost.pas
     host/unicodehost.pas host/unicodetree.pas my_outline.zeth split_tree.sh)
   local want=("$top/LICENSE" "$top/README.md" "$top/zeth2pas-manual.txt" "$top/zeth2pas.exe"
-    "${examples[@]/#/$top/examples/}")
+    "$top/zethcheck-manual.txt" "$top/zethcheck.exe" "${examples[@]/#/$top/examples/}")
   local files
   files=$(cd "$unpacked" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
   [[ $files == "$(printf '%s\n' "${want[@]}" | LC_ALL=C sort)" ]] ||
@@ -44,22 +45,27 @@ check() {
   for doc in README.md LICENSE "${examples[@]/#/examples/}"; do
     cmp -s "$unpacked/$top/$doc" "$source/$doc" || fail "$doc differs from the source"
   done
-  grep -q '^NAME$' "$unpacked/$top/zeth2pas-manual.txt" || fail "the manual has no NAME section"
-  if grep -q $'\b' "$unpacked/$top/zeth2pas-manual.txt"; then
-    fail "the manual holds terminal overstrikes"
-  fi
+  local program manual
+  for program in zeth2pas zethcheck; do
+    manual=$unpacked/$top/$program-manual.txt
+    grep -q '^NAME$' "$manual" || fail "the manual $program-manual.txt has no NAME section"
+    grep -q "^ *$program  *- " "$manual" || fail "$program-manual.txt is not the manual of $program"
+    if grep -q $'\b' "$manual"; then
+      fail "the manual $program-manual.txt holds terminal overstrikes"
+    fi
 
-  # Nothing to ship beside it: it imports only DLLs that every Windows has.
-  local imports
-  imports=$(x86_64-w64-mingw32-objdump -p "$unpacked/$top/zeth2pas.exe" |
-    sed -n 's/^[[:space:]]*DLL Name: //p' | tr '[:upper:]' '[:lower:]' | sort)
-  [[ -n $imports ]] || fail "cannot read the imports of zeth2pas.exe"
-  local dll
-  for dll in $imports; do
-    case $dll in
-      kernel32.dll | msvcrt.dll | shell32.dll) ;;
-      *) fail "zeth2pas.exe needs $dll, which Windows does not have" ;;
-    esac
+    # Nothing to ship beside it: it imports only DLLs that every Windows has.
+    local imports
+    imports=$(x86_64-w64-mingw32-objdump -p "$unpacked/$top/$program.exe" |
+      sed -n 's/^[[:space:]]*DLL Name: //p' | tr '[:upper:]' '[:lower:]' | sort)
+    [[ -n $imports ]] || fail "cannot read the imports of $program.exe"
+    local dll
+    for dll in $imports; do
+      case $dll in
+        kernel32.dll | msvcrt.dll | shell32.dll) ;;
+        *) fail "$program.exe needs $dll, which Windows does not have" ;;
+      esac
+    done
   done
 
   local out=$dir/out
@@ -67,6 +73,21 @@ check() {
     fail "zeth2pas.exe from the zip failed"
   cmp "$out" "$source/tests/fixtures/worked_example.expected" ||
     fail "zeth2pas.exe from the zip converts the example differently"
+
+  # zethcheck.exe passes the example (notes only, status 0) and stops at a
+  # lower-case keyword with status 1, naming its line.
+  local status=0
+  (cd "$source/examples" && wine "$unpacked/$top/zethcheck.exe" my_outline.zeth) >"$out" ||
+    status=$?
+  [[ $status -eq 0 ]] || fail "zethcheck.exe from the zip exited with $status on the example"
+  grep -q '^my_outline.zeth: note: 2 nodes, ' "$out" ||
+    fail "zethcheck.exe from the zip wrote no summary for the example:"$'\n'"$(cat "$out")"
+  printf 'NODE\r\nnode Milk\r\nDONE\r\nSTOP\r\n' >"$dir/warned.zeth"
+  status=0
+  (cd "$dir" && wine "$unpacked/$top/zethcheck.exe" warned.zeth) >"$out" || status=$?
+  [[ $status -eq 1 ]] || fail "zethcheck.exe from the zip exited with $status on a warning, not 1"
+  grep -qxF "warned.zeth:2: warning: keyword 'node' in the wrong case, line passed over (keywords are upper case: 'NODE')" "$out" ||
+    fail "zethcheck.exe from the zip wrote for a lower-case keyword:"$'\n'"$(cat "$out")"
   echo "zip_test: $zip checked"
 }
 
