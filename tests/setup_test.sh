@@ -132,8 +132,8 @@ read -r -d '' choices <<'EOF' || true
 clang++=16.0.6 | clang 1:19.0-63 clang++, libclang-rt-16-dev 1:16.0.6-27 /usr/lib/llvm-16/lib/clang/16/lib/linux/libclang_rt.fuzzer-x86_64.a, libclang-rt-19-dev 1:19.1.7-3 /usr/lib/llvm-19/lib/clang/19/lib/linux/libclang_rt.fuzzer-x86_64.a | fuzz | 0 | libclang-rt-16-dev | installing 1 Debian packages
 - | clang 1:19.0-63 clang++ | fuzz | 1 | - | installing nothing.*libclang_rt.fuzzer-x86_64.a \(for fuzz/run \(libFuzzer's runtime\)\): this release offers no libclang-rt-19-dev
 - | libclang-rt-19-dev 1:19.1.7-3 /usr/lib/llvm-19/lib/clang/19/lib/linux/libclang_rt.fuzzer-x86_64.a | fuzz | 1 | - | clang\+\+ \(for fuzz/run and the clang build\): this release offers no clang.*offers no libclang-rt-N-dev \(N: clang's major version\)
-x86_64-w64-mingw32-g++-posix=12 x86_64-w64-mingw32-addr2line=2.40 x86_64-w64-mingw32-windres=2.40 wine=10.0 groff=1.23 script=2.41 prlimit=2.41 /usr/src/googletest/CMakeLists.txt | wine64 10.0~repack-6 /usr/lib/wine/wine64 | windows | 0 | wine64 | wine64 +for running 64-bit programs under Wine
-x86_64-w64-mingw32-g++-posix=12 x86_64-w64-mingw32-addr2line=2.40 x86_64-w64-mingw32-windres=2.40 wine=10.0 groff=1.23 script=2.41 prlimit=2.41 /usr/src/googletest/CMakeLists.txt | wine 10.0~repack-6 wine | windows | 1 | - | wine64 \(for running 64-bit programs under Wine\): this release offers no wine64
+x86_64-w64-mingw32-g++-posix=12 x86_64-w64-mingw32-addr2line=2.40 x86_64-w64-mingw32-windres=2.40 wine=10.0 groff=1.23 script=2.41 prlimit=2.41 /usr/bin/time /usr/src/googletest/CMakeLists.txt | wine64 10.0~repack-6 /usr/lib/wine/wine64 | windows | 0 | wine64 | wine64 +for running 64-bit programs under Wine
+x86_64-w64-mingw32-g++-posix=12 x86_64-w64-mingw32-addr2line=2.40 x86_64-w64-mingw32-windres=2.40 wine=10.0 groff=1.23 script=2.41 prlimit=2.41 /usr/bin/time /usr/src/googletest/CMakeLists.txt | wine 10.0~repack-6 wine | windows | 1 | - | wine64 \(for running 64-bit programs under Wine\): this release offers no wine64
 EOF
 trim() {
   local text=$1
