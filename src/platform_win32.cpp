@@ -281,6 +281,11 @@ void FreeLineBuffer(char* buffer, std::size_t) { std::free(buffer); }
 // ---------------------------------------------------------------------------
 // The stack walk
 
+// The entry point: Wine's walk ends with its address, where the thread's
+// start keeps it, as if it were a return address. Being the first byte of
+// a function, it is none.
+std::uintptr_t g_entry_point = 0;
+
 int PrepareStackWalk(std::uintptr_t* base, CodeRange* ranges, int max) {
   // Offsets count from the image base; addr2line wants the file's preferred
   // base added back. The executable sections are our own code.
@@ -288,6 +293,7 @@ int PrepareStackWalk(std::uintptr_t* base, CodeRange* ranges, int max) {
   *base = reinterpret_cast<std::uintptr_t>(image);
   const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(image);
   const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(image + dos->e_lfanew);
+  g_entry_point = *base + nt->OptionalHeader.AddressOfEntryPoint;
   const IMAGE_SECTION_HEADER* section = IMAGE_FIRST_SECTION(nt);
   int count = 0;
   for (WORD i = 0; i < nt->FileHeader.NumberOfSections && count < max; ++i) {
@@ -302,7 +308,12 @@ int CaptureStack(std::uintptr_t* addresses, int max) {
   // The walk reads the image's unwind tables in place: it needs no memory.
   static_assert(sizeof(void*) == sizeof(std::uintptr_t));
   const auto frames = reinterpret_cast<void**>(addresses);
-  return RtlCaptureStackBackTrace(0, static_cast<DWORD>(max), frames, nullptr);
+  const int count = RtlCaptureStackBackTrace(0, static_cast<DWORD>(max), frames, nullptr);
+  int kept = 0;
+  for (int i = 0; i < count; ++i) {
+    if (addresses[i] != g_entry_point) addresses[kept++] = addresses[i];
+  }
+  return kept;
 }
 
 void ExitNow(int status) { ExitProcess(static_cast<UINT>(status)); }

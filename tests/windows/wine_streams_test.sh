@@ -40,6 +40,15 @@ first_function() {  # first_function FILE
   "$addr2line" -f -C -e "$exe" "$(printf '0x%X' $((0x$base + 0x$offset)))" | head -n 1
 }
 
+# The functions that addr2line names for every location of the report.
+every_location() {  # every_location FILE
+  local base offset
+  base=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^ImageBase[[:space:]]*//p')
+  for offset in $(grep -oE '\$[0-9A-F]{8}' "$1" | tr -d '$'); do
+    "$addr2line" -f -C -e "$exe" "$(printf '0x%X' $((0x$base + 0x$offset)))" | head -n 1
+  done
+}
+
 for source in "$fixtures"/*.zeth; do
   expected=${source%.zeth}.expected
   [[ -e $expected ]] || continue
@@ -210,6 +219,8 @@ function=$(first_function "$work/err")
 # The writer's flush, whichever of its functions the optimiser kept.
 check "full disk: addr2line names the output writer, not '$function'" \
   test "${function#zeth2pas::OutputWriter::}" != "$function"
+unnamed=$(every_location "$work/err" | grep -c '^??$')
+check "full disk: addr2line names every location ($unnamed unnamed)" test "$unnamed" -eq 0
 
 # Wine itself needs about 1 GiB of address space; 2 GiB leaves too little
 # for a line of 1 GiB. The limit is Linux's, on the whole Wine process.
