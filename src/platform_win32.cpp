@@ -1,6 +1,7 @@
-// The platform layer on Windows: handles, the wide command line, the code
-// pages and writes of a console, and the PE image for the stack walk. The C runtime's streams
-// are never used: its text mode would turn CR LF into CR CR LF.
+// The platform layer on Windows: handles, the wide command line, a
+// console's code pages and writes, and the PE image for the stack walk. The
+// C runtime's streams are never used: its text mode would turn CR LF into
+// CR CR LF.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -83,7 +84,8 @@ bool WriteBytes(HANDLE handle, const char* data, std::size_t size) {
 //
 // A console shows characters, not bytes: what the statements' and
 // messages' bytes mean is the console text's business (console_text.h).
-// Here: which handles are consoles, the code pages, and the writes.
+// Here: which handles are consoles, the code pages, and the writes. Files
+// and pipes get the bytes.
 
 // Whether `handle` is a console, asked again only when another handle is
 // written than last time: the standard streams are the only ones written,
