@@ -122,7 +122,7 @@ __attribute__((noinline)) void RunError(int number) {
     *out++ = '\n';
   }
   *out++ = '\n';
-  platform::WriteAll(platform::StandardError(), report, static_cast<std::size_t>(out - report));
+  platform::WriteMessage(platform::StandardError(), report, static_cast<std::size_t>(out - report));
   platform::ExitNow(number);
 }
 

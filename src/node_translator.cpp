@@ -5,25 +5,14 @@
 
 #include "byte_scan.h"
 #include "outline_walk.h"
+#include "statement_forms.h"
 
 namespace zeth2pas {
 namespace {
 
-constexpr std::string_view kContinuation = "' + \n    '";
 constexpr std::size_t kFirstPiece = 78;
 constexpr std::size_t kLaterPiece = 79;
 static_assert(kLaterPiece <= kMaxPiece, "the piece encoder takes a whole piece");
-
-// The fixed texts, each a whole number of lines, so that one record costs
-// one append.
-constexpr std::string_view kNormal = "  Node.NodeType:=ntNormal;\r\n";
-constexpr std::string_view kTickable = "  Node.NodeType:=ntTickable;\r\n";
-constexpr std::string_view kTick = "  Node.Tick:=True;\r\n";
-constexpr std::string_view kOpen = "  Node.Open:=True;\r\n  Node.WasOpen:=True;\r\n";
-constexpr std::string_view kPushAndAdd =
-    "  NodeStack[NSP]:=Node;\r\n  Inc(NSP);\r\n  Node:=Node.AddStr('";
-constexpr std::string_view kEndAdd = "');\r\n";
-constexpr std::string_view kPop = "  Dec(NSP);\r\n  Node:=NodeStack[NSP];\r\n";
 
 // The most that EncodeRun stores for `size` bytes of text: every byte
 // doubled; a break before every piece but the first, and one in front, at

@@ -39,12 +39,15 @@ std::ptrdiff_t ReadSome(Stream stream, char* buffer, std::size_t size);
 
 /// Writes all `size` bytes; returns false if a write failed. Loops over
 /// short writes, retries interrupted ones, and waits for room on a stream
-/// left non-blocking.
+/// left non-blocking. To a Windows console, statements go as characters: a
+/// node text is held back until its encoding is known, in bounded memory.
 bool WriteAll(Stream stream, const char* data, std::size_t size);
 
-/// Writes one message line that holds text from outside the program (a
-/// file name): to a Windows console as the characters the bytes mean in
-/// UTF-8, elsewhere as the bytes stand. Returns false if the write failed.
+/// Writes one message whole (the open-failure line, the run-time report),
+/// any of whose bytes may be text from outside the program: to a Windows
+/// console after the text held there, as the characters the bytes mean
+/// (UTF-8 where they are), elsewhere as the bytes stand. Never allocates.
+/// Returns false if the write failed.
 bool WriteMessage(Stream stream, const char* data, std::size_t size);
 
 /// Closes a stream that OpenForReading() opened; returns false if the close

@@ -1,6 +1,7 @@
-// The platform layer on Windows: handles, the wide command line, the console
-// as characters, and the PE image for the stack walk. The C runtime's streams
-// are never used: its text mode would turn CR LF into CR CR LF.
+// The platform layer on Windows: handles, the wide command line, a
+// console's code pages and writes, and the PE image for the stack walk. The
+// C runtime's streams are never used: its text mode would turn CR LF into
+// CR CR LF.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -11,8 +12,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
-#include <string_view>
 
+#include "console_text.h"
 #include "platform.h"
 
 namespace zeth2pas::platform {
@@ -81,9 +82,10 @@ bool WriteBytes(HANDLE handle, const char* data, std::size_t size) {
 // ---------------------------------------------------------------------------
 // The console
 //
-// A console shows characters, not bytes: node texts and the file name are
-// handed to it as the characters they mean, a text that is UTF-8 as UTF-8
-// and any other from the ANSI code page. Files and pipes get the bytes.
+// A console shows characters, not bytes: what the statements' and
+// messages' bytes mean is the console text's business (console_text.h).
+// Here: which handles are consoles, the code pages, and the writes. Files
+// and pipes get the bytes.
 
 // Whether `handle` is a console, asked again only when another handle is
 // written than last time: the standard streams are the only ones written,
@@ -99,180 +101,97 @@ bool IsConsole(HANDLE handle) {
   return console;
 }
 
-// True if `text` is well-formed UTF-8: no stray continuation byte, no
-// overlong form, no surrogate and nothing past U+10FFFF.
-bool IsUtf8(std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const unsigned char* const end = p + text.size();
-  while (p < end) {
-    const unsigned lead = *p++;
-    if (lead < 0x80) continue;
-    std::size_t more = 0;
-    unsigned low = 0x80, high = 0xBF;  // The range of the second byte.
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      more = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      more = 2;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      more = 3;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    } else {
-      return false;
-    }
-    if (static_cast<std::size_t>(end - p) < more || *p < low || *p > high) return false;
-    for (std::size_t i = 1; i < more; ++i) {
-      if (p[i] < 0x80 || p[i] > 0xBF) return false;
-    }
-    p += more;
-  }
-  return true;
+char16_t DecodePair(const CodePage& page, unsigned char lead, unsigned char trail) {
+  const char bytes[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+  wchar_t decoded[2];
+  const int count = MultiByteToWideChar(page.id, 0, bytes, 2, decoded, 2);
+  return count == 1 ? static_cast<char16_t>(decoded[0]) : u'\uFFFD';
 }
 
-// How many bytes the character at the start of `rest` takes.
-std::size_t CharacterSize(std::string_view rest, bool utf8) {
-  const auto lead = static_cast<unsigned char>(rest.front());
-  std::size_t size = 1;
-  if (utf8) {
-    size = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-  } else if (IsDBCSLeadByteEx(CP_ACP, lead)) {
-    size = 2;
+// Reads code page `id`'s one-byte characters and lead bytes from the system.
+void ReadCodePage(UINT id, CodePage* page) {
+  *page = CodePage{};
+  page->id = id;
+  page->utf8 = id == CP_UTF8;
+  CPINFO info;
+  if (!page->utf8 && GetCPInfo(id, &info)) {
+    for (int i = 0; i + 1 < MAX_LEADBYTES && info.LeadByte[i] != 0; i += 2) {
+      for (unsigned byte = info.LeadByte[i]; byte <= info.LeadByte[i + 1]; ++byte) {
+        page->lead[byte] = true;
+        page->pair = DecodePair;
+      }
+    }
   }
-  return std::min(size, rest.size());
-}
-
-// The break that the translator puts into a long literal, as the console
-// shows it.
-constexpr std::wstring_view kBreak = L"' + \n    '";
-
-// Appends the characters of `text` to `chars`. For a literal (`literal`),
-// apostrophes are doubled again and a break goes before the character at
-// each offset of `breaks` (ascending), or after the character that offset
-// falls within, so that no character is split.
-void AppendText(std::wstring& chars, std::string_view text, const std::vector<std::size_t>& breaks,
-                bool literal) {
-  const bool utf8 = IsUtf8(text);
-  const UINT code_page = utf8 ? CP_UTF8 : CP_ACP;
-  auto next_break = breaks.begin();
-  for (std::size_t at = 0; at < text.size();) {
-    for (; next_break != breaks.end() && *next_break <= at; ++next_break) chars += kBreak;
-    const std::size_t size = CharacterSize(text.substr(at), utf8);
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    const char narrow = static_cast<char>(byte);
     wchar_t decoded[2];
-    const int count =
-        MultiByteToWideChar(code_page, 0, text.data() + at, static_cast<int>(size), decoded, 2);
-    if (count > 0) {
-      chars.append(decoded, static_cast<std::size_t>(count));
-    } else {
-      chars += L'\uFFFD';
-    }
-    if (literal && text[at] == '\'') chars += L'\'';
-    at += size;
+    const bool single =
+        !page->lead[byte] && MultiByteToWideChar(id, 0, &narrow, 1, decoded, 2) == 1;
+    page->single[byte] = single ? static_cast<char16_t>(decoded[0]) : u'\uFFFD';
   }
-  for (; next_break != breaks.end(); ++next_break) chars += kBreak;
 }
 
-// Writes all of `chars` to the console.
-bool WriteChars(HANDLE handle, std::wstring_view chars) {
-  // Small pieces, as a console may refuse a large one, never splitting a
-  // surrogate pair.
-  constexpr std::size_t kPiece = 8192;
-  while (!chars.empty()) {
-    std::size_t piece = std::min(chars.size(), kPiece);
-    if (piece < chars.size() && IS_HIGH_SURROGATE(chars[piece - 1])) --piece;
+// The console that the text below goes to; the sink's context.
+HANDLE g_console = INVALID_HANDLE_VALUE;
+
+bool WriteUnits(const char16_t* units, std::size_t count, void* context) {
+  static_assert(sizeof(wchar_t) == sizeof(char16_t), "a console takes UTF-16");
+  HANDLE handle = *static_cast<HANDLE*>(context);
+  const auto* chars = reinterpret_cast<const wchar_t*>(units);
+  while (count > 0) {
     DWORD written = 0;
-    if (!WriteConsoleW(handle, chars.data(), static_cast<DWORD>(piece), &written, nullptr) ||
+    // At most ConsoleText::kPieceUnits: a console may refuse a large piece.
+    if (!WriteConsoleW(handle, chars, static_cast<DWORD>(count), &written, nullptr) ||
         written == 0) {
       return false;
     }
-    chars.remove_prefix(written);
+    chars += written;
+    count -= written;
   }
   return true;
 }
 
-// The statements on their way to a console. Each node text stands in an add
-// line's literal, its apostrophes doubled and broken by "' + " LF "    '"
-// into pieces, so the text and its breaks can be read back from the bytes.
-// A text is held until its literal ends, however many writes bring it: how
-// to decode it depends on all of it, not on the piece at hand.
-class ConsoleStatements {
- public:
-  bool Write(HANDLE handle, const char* data, std::size_t size) {
-    // Another stream's text is delivered as far as it came first.
-    if (handle != handle_ && !Deliver()) return false;
-    handle_ = handle;
-    std::wstring chars;
-    for (const char c : std::string_view(data, size)) Take(c, chars);
-    return WriteChars(handle, chars);
+ConsoleText g_console_text(WriteUnits, &g_console);
+
+// The code page of the text that was typed at a console, read from it; 0
+// while the input is no console.
+UINT g_typed_code_page = 0;
+bool g_encoding_known = false;
+
+// Text read from a file or pipe is UTF-8 where it is, else in the ANSI
+// code page; text typed at a console is in the console's input code page.
+void KnowEncoding() {
+  if (g_encoding_known) return;
+  static TextEncoding encoding;
+  encoding.detect_utf8 = g_typed_code_page == 0;
+  ReadCodePage(g_typed_code_page != 0 ? g_typed_code_page : GetACP(), &encoding.page);
+  g_console_text.SetEncoding(encoding);
+  g_encoding_known = true;
+}
+
+// Makes `handle` the console that the text goes to. A text held for another
+// is delivered there first, as far as it came: a failure there is that
+// console's, whose writer has met it already or meets it on its next write.
+void UseConsole(HANDLE handle) {
+  KnowEncoding();
+  if (handle == g_console) return;
+  if (g_console != INVALID_HANDLE_VALUE) g_console_text.Deliver();
+  g_console_text.Reset();
+  g_console = handle;
+}
+
+// Notes whether the input read from `handle` is typed at a console.
+void NoteInput(HANDLE handle) {
+  static HANDLE known = INVALID_HANDLE_VALUE;
+  if (handle == known) return;
+  known = handle;
+  DWORD mode = 0;
+  const UINT typed = GetConsoleMode(handle, &mode) ? GetConsoleCP() : 0;
+  if (typed != g_typed_code_page) {
+    g_typed_code_page = typed;
+    g_encoding_known = false;
   }
-
-  // Writes out a text that is held, as far as it came. False if that failed.
-  bool Deliver() {
-    if (state_ == State::kOutside) return true;
-    std::wstring chars;
-    EndText(chars);
-    if (state_ == State::kQuote) chars += L'\'';
-    state_ = State::kOutside;
-    return WriteChars(handle_, chars);
-  }
-
- private:
-  enum class State { kOutside, kText, kQuote, kInBreak };
-  static constexpr std::string_view kOpening = "AddStr('";
-
-  void Take(char c, std::wstring& chars) {
-    switch (state_) {
-      case State::kOutside:
-        // The fixed texts are ASCII.
-        chars += static_cast<wchar_t>(static_cast<unsigned char>(c));
-        matched_ = c == kOpening[matched_] ? matched_ + 1 : c == kOpening[0] ? 1 : 0;
-        if (matched_ == kOpening.size()) {
-          matched_ = 0;
-          state_ = State::kText;
-        }
-        break;
-      case State::kText:
-        if (c == '\'') {
-          state_ = State::kQuote;
-        } else {
-          text_ += c;
-        }
-        break;
-      case State::kQuote:
-        if (c == '\'') {  // A doubled apostrophe: one of the text's.
-          text_ += c;
-          state_ = State::kText;
-        } else if (c == ' ') {  // A break: the text goes on after its apostrophe.
-          breaks_.push_back(text_.size());
-          state_ = State::kInBreak;
-        } else {  // The literal's end.
-          EndText(chars);
-          chars += L'\'';
-          state_ = State::kOutside;
-          Take(c, chars);
-        }
-        break;
-      case State::kInBreak:
-        if (c == '\'') state_ = State::kText;
-        break;
-    }
-  }
-
-  void EndText(std::wstring& chars) {
-    AppendText(chars, text_, breaks_, true);
-    text_.clear();
-    breaks_.clear();
-  }
-
-  HANDLE handle_ = INVALID_HANDLE_VALUE;
-  State state_ = State::kOutside;
-  std::size_t matched_ = 0;
-  std::string text_;
-  std::vector<std::size_t> breaks_;
-};
-
-ConsoleStatements g_console;
+}
 
 }  // namespace
 
@@ -315,6 +234,7 @@ bool OpenForReading(const std::string& name, Stream* opened) {
 }
 
 std::ptrdiff_t ReadSome(Stream stream, char* buffer, std::size_t size) {
+  NoteInput(Handle(stream));
   for (;;) {
     DWORD got = 0;
     if (ReadFile(Handle(stream), buffer, TransferSize(size), &got, nullptr)) {
@@ -330,19 +250,16 @@ std::ptrdiff_t ReadSome(Stream stream, char* buffer, std::size_t size) {
 
 bool WriteAll(Stream stream, const char* data, std::size_t size) {
   HANDLE handle = Handle(stream);
-  if (IsConsole(handle)) return g_console.Write(handle, data, size);
-  return WriteBytes(handle, data, size);
+  if (!IsConsole(handle)) return WriteBytes(handle, data, size);
+  UseConsole(handle);
+  return g_console_text.WriteStatements(data, size);
 }
 
 bool WriteMessage(Stream stream, const char* data, std::size_t size) {
   HANDLE handle = Handle(stream);
   if (!IsConsole(handle)) return WriteBytes(handle, data, size);
-  // The name is the message's only text from outside; the rest is ASCII,
-  // which reads the same whichever way the name is decoded.
-  if (!g_console.Deliver()) return false;
-  std::wstring chars;
-  AppendText(chars, std::string_view(data, size), {}, false);
-  return WriteChars(handle, chars);
+  UseConsole(handle);
+  return g_console_text.WriteMessage(data, size);
 }
 
 bool Close(Stream stream) { return CloseHandle(Handle(stream)) != 0; }
@@ -366,6 +283,11 @@ void FreeLineBuffer(char* buffer, std::size_t) { std::free(buffer); }
 // ---------------------------------------------------------------------------
 // The stack walk
 
+// The entry point: Wine's walk ends with its address, where the thread's
+// start keeps it, as if it were a return address. Being the first byte of
+// a function, it is none.
+std::uintptr_t g_entry_point = 0;
+
 int PrepareStackWalk(std::uintptr_t* base, CodeRange* ranges, int max) {
   // Offsets count from the image base; addr2line wants the file's preferred
   // base added back. The executable sections are our own code.
@@ -373,6 +295,7 @@ int PrepareStackWalk(std::uintptr_t* base, CodeRange* ranges, int max) {
   *base = reinterpret_cast<std::uintptr_t>(image);
   const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(image);
   const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(image + dos->e_lfanew);
+  g_entry_point = *base + nt->OptionalHeader.AddressOfEntryPoint;
   const IMAGE_SECTION_HEADER* section = IMAGE_FIRST_SECTION(nt);
   int count = 0;
   for (WORD i = 0; i < nt->FileHeader.NumberOfSections && count < max; ++i) {
@@ -387,7 +310,12 @@ int CaptureStack(std::uintptr_t* addresses, int max) {
   // The walk reads the image's unwind tables in place: it needs no memory.
   static_assert(sizeof(void*) == sizeof(std::uintptr_t));
   const auto frames = reinterpret_cast<void**>(addresses);
-  return RtlCaptureStackBackTrace(0, static_cast<DWORD>(max), frames, nullptr);
+  const int count = RtlCaptureStackBackTrace(0, static_cast<DWORD>(max), frames, nullptr);
+  int kept = 0;
+  for (int i = 0; i < count; ++i) {
+    if (addresses[i] != g_entry_point) addresses[kept++] = addresses[i];
+  }
+  return kept;
 }
 
 void ExitNow(int status) { ExitProcess(static_cast<UINT>(status)); }

@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # Runs zeth2pas.exe under Wine on streams that Wine makes from Linux ones: a
 # file or pipe on standard input (a Linux pipe ends with a zero-byte read),
-# a terminal (Wine's console), a closed pipe and a full disk on standard
-# output, and an address-space limit; and resolves the reported locations
-# with the cross addr2line.
-#   wine_streams_test.sh PREFIX EXE FIXTURES_DIR EXAMPLE
+# a terminal (Wine's console) for output, input, failed writes and memory, a
+# closed pipe and a full disk on standard output, and an address-space
+# limit; and resolves the reported locations with the cross addr2line.
+#   wine_streams_test.sh PREFIX EXE FIXTURES_DIR EXAMPLE UNWRITABLE_CONSOLE_EXE
 # EXAMPLE is the bundled example outline; FIXTURES_DIR holds its output as
 # worked_example.expected.
 set -uo pipefail
 export WINEPREFIX=$1 WINEDEBUG=-all LC_ALL=C.UTF-8
-exe=$2 fixtures=$3 example=$4
+exe=$2 fixtures=$3 example=$4 unwritable=$5
 addr2line=x86_64-w64-mingw32-addr2line
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -40,6 +40,15 @@ first_function() {  # first_function FILE
   base=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^ImageBase[[:space:]]*//p')
   [[ -n $offset && -n $base ]] || return 1
   "$addr2line" -f -C -e "$exe" "$(printf '0x%X' $((0x$base + 0x$offset)))" | head -n 1
+}
+
+# The functions that addr2line names for every location of the report.
+every_location() {  # every_location FILE
+  local base offset
+  base=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^ImageBase[[:space:]]*//p')
+  for offset in $(grep -oE '\$[0-9A-F]{8}' "$1" | tr -d '$'); do
+    "$addr2line" -f -C -e "$exe" "$(printf '0x%X' $((0x$base + 0x$offset)))" | head -n 1
+  done
 }
 
 for source in "$fixtures"/*.zeth "$example"; do
@@ -110,6 +119,86 @@ if command -v script >/dev/null; then
   wine "$exe" "$work/console.zeth" >"$work/console.bytes" 2>/dev/null
   check "console run into a file: the bytes unchanged" \
     same_file "$work/console.inc" "$work/console.bytes"
+
+  # Typed at the console under code page 437, "café" arrives as caf\x82,
+  # and must show as typed. The keys go in once the console is up, Enter as
+  # the CR that ends a line there.
+  printf '%s\r\n' '@chcp 437 >nul' '@echo ready' '@zeth2pas.exe ""' >"$work/typed.bat"
+  rm -f "$work/tty"
+  mkfifo "$work/keys"
+  (
+    until grep -qs ready "$work/tty"; do sleep 0.1; done
+    printf 'NODE\rNODE caf\xC3\xA9\rDONE\rDONE\rSTOP\r'
+    exec sleep 60
+  ) >"$work/keys" &
+  keys=$!
+  (cd "$work" && timeout 60 script -qc "stty cols 300 -icrnl; wine cmd /c typed.bat" /dev/null \
+    <"$work/keys" >"$work/tty")
+  kill "$keys" 2>/dev/null
+  wait "$keys" 2>/dev/null
+  check "console, typed in code page 437: the text as typed" \
+    grep -qxF "  Node:=Node.AddStr('café');" <(shown "$work/tty")
+
+  # A console that takes no write as standard output and the console as
+  # standard error: the failed write's report and its status, every time,
+  # also when the write fails inside a text longer than one write.
+  printf 'NODE\nNODE short\nDONE\n' >"$work/short.zeth"
+  { printf 'NODE\nNODE '; head -c 1M /dev/zero | tr '\0' q; printf '\nDONE\n'; } >"$work/long.zeth"
+  for text in short long; do
+    for try in 1 2 3; do
+      (cd "$work" && script -qc "stty cols 300; wine '$unwritable' zeth2pas.exe $text.zeth" \
+        /dev/null </dev/null >"$work/tty")
+      shown "$work/tty" | grep -v '^$' >"$work/shown"
+      check "unwritable console, $text text, try $try: diagnostic and status 101" \
+        grep -qzP '^Runtime error 101 at \$[0-9A-F]{8}\n(  \$[0-9A-F]{8}\n)*status=101\n$' \
+        "$work/shown"
+    done
+  done
+
+  # A long text on a console streams: it costs the memory it costs into a
+  # file, and shows as the file's bytes but for the CRs.
+  { printf 'NODE\nNODE '; head -c 16M /dev/zero | tr '\0' q; printf '\nDONE\n'; } >"$work/16m.zeth"
+  if [[ -x /usr/bin/time ]]; then
+    /usr/bin/time -o "$work/file_peak" -f %M wine "$exe" "$work/16m.zeth" >"$work/16m.inc" 2>/dev/null
+    (cd "$work" && script -qc "stty cols 300; /usr/bin/time -o console_peak -f %M \
+      wine zeth2pas.exe 16m.zeth" /dev/null </dev/null >"$work/tty")
+    file_peak=$(tail -n 1 "$work/file_peak") console_peak=$(tail -n 1 "$work/console_peak")
+    check "16 MiB text: peak on a console ${console_peak} KiB, into a file ${file_peak} KiB" \
+      test "$console_peak" -le $((file_peak + 4096))
+    # The terminal gets some runs of spaces as moves of the cursor, and none
+    # at the end of a line, such as a break's.
+    perl -pe 's/\e\[(\d*)C/" " x ($1 || 1)/ge; s/\e\[[?0-9;]*[a-zA-Z]//g; s/\r//g' "$work/tty" |
+      grep -v '^$' | sed 's/ *$//' >"$work/shown"
+    tr -d '\r' <"$work/16m.inc" | sed 's/ *$//' >"$work/16m.lines"
+    check "16 MiB text on a console: shown as the file's lines" same_file "$work/shown" "$work/16m.lines"
+  elif [[ ${CI:-} == true ]]; then
+    echo "FAILED: /usr/bin/time is missing (apt-get install time)" >&2
+    failures=$((failures + 1))
+  else
+    echo "SKIPPED: console memory: /usr/bin/time is missing (apt-get install time)"
+  fi
+
+  # Under an address-space limit, a 256 MiB text on a console (standard
+  # error too) shows whole with status 0, or ends with the report and 203;
+  # never with lost output and 0.
+  if command -v prlimit >/dev/null; then
+    { printf 'NODE\nNODE '; head -c 256M /dev/zero | tr '\0' q; printf '\nDONE\n'; } >"$work/256m.zeth"
+    (cd "$work" && script -qc "stty cols 300; prlimit --as=$((2 << 30)) wine zeth2pas.exe \
+      256m.zeth; echo status=\$?" /dev/null </dev/null | tee >(tail -c 4096 >"$work/tty") |
+      tr -cd q | wc -c >"$work/shown_q")
+    shown "$work/tty" | grep -v '^$' >"$work/shown"
+    if grep -qx 'status=0' "$work/shown"; then
+      check "256 MiB text on a console, status 0: all of it shown" \
+        test "$(cat "$work/shown_q")" -eq $((256 << 20))
+      check "256 MiB text on a console, status 0: its last line shown" \
+        grep -qzP "'q+'\\);\n  Dec\\(NSP\\);\n  Node:=NodeStack\\[NSP\\];\nstatus=0\n\$" "$work/shown"
+    else
+      check "256 MiB text on a console: diagnostic and status 203" \
+        grep -qzP 'Runtime error 203 at \$[0-9A-F]{8}\n(  \$[0-9A-F]{8}\n)*status=203\n$' \
+        "$work/shown"
+    fi
+    rm -f "$work/256m.zeth"
+  fi
 elif [[ ${CI:-} == true ]]; then
   echo "FAILED: script is missing (apt-get install util-linux)" >&2
   failures=$((failures + 1))
@@ -133,6 +222,8 @@ function=$(first_function "$work/err")
 # The writer's flush, whichever of its functions the optimiser kept.
 check "full disk: addr2line names the output writer, not '$function'" \
   test "${function#zeth2pas::OutputWriter::}" != "$function"
+unnamed=$(every_location "$work/err" | grep -c '^??$')
+check "full disk: addr2line names every location ($unnamed unnamed)" test "$unnamed" -eq 0
 
 # Wine itself needs about 1 GiB of address space; 2 GiB leaves too little
 # for a line of 1 GiB. The limit is Linux's, on the whole Wine process.

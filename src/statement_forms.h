@@ -1,0 +1,38 @@
+// The texts of the statements the converter writes, each defined once: the
+// translator writes them, and the console's re-encoding reads a node text
+// back out of them. Where a break falls, and what the text says, are left
+// to the translator.
+#pragma once
+
+#include <string_view>
+
+namespace zeth2pas {
+
+/// The break inside a long literal: it closes the quoted piece, joins the
+/// next with a plus sign and opens that one on a new line. Its LF is bare.
+inline constexpr std::string_view kContinuation = "' + \n    '";
+
+// The fixed texts, each a whole number of lines, so that one record costs
+// one append.
+inline constexpr std::string_view kNormal = "  Node.NodeType:=ntNormal;\r\n";
+inline constexpr std::string_view kTickable = "  Node.NodeType:=ntTickable;\r\n";
+inline constexpr std::string_view kTick = "  Node.Tick:=True;\r\n";
+inline constexpr std::string_view kOpen = "  Node.Open:=True;\r\n  Node.WasOpen:=True;\r\n";
+/// The push, then the add line up to its literal's opening apostrophe.
+inline constexpr std::string_view kPushAndAdd =
+    "  NodeStack[NSP]:=Node;\r\n  Inc(NSP);\r\n  Node:=Node.AddStr('";
+/// The add line from its literal's closing apostrophe on.
+inline constexpr std::string_view kEndAdd = "');\r\n";
+inline constexpr std::string_view kPop = "  Dec(NSP);\r\n  Node:=NodeStack[NSP];\r\n";
+
+/// The add line's own start, up to the literal's opening apostrophe.
+inline constexpr std::string_view kAddOpening = kPushAndAdd.substr(kPushAndAdd.rfind('\n') + 1);
+
+// A literal's apostrophe is followed by a second one for an apostrophe of
+// the text, by the rest of a break, or by the rest of the line: the three
+// must differ, or a literal could not be read back.
+static_assert(kContinuation.front() == '\'' && kEndAdd.front() == '\'');
+static_assert(kContinuation[1] != '\'' && kEndAdd[1] != '\'' && kContinuation[1] != kEndAdd[1]);
+static_assert(kContinuation.back() == '\'' && kAddOpening.back() == '\'');
+
+}  // namespace zeth2pas
