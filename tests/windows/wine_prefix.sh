@@ -19,7 +19,9 @@ for tool in wine wineserver wineboot; do
 done
 
 if [[ $action == stop ]]; then
+  # Status 1 when no server runs, which is as good.
   wineserver -k </dev/null >/dev/null 2>&1 || true
+  wineserver -w </dev/null >/dev/null 2>&1 || true
   exit 0
 fi
 exe=$3
@@ -40,8 +42,8 @@ run() {
   status=0
   "$@" </dev/null >"$step_output" 2>&1 || status=$?
 }
-failed() {  # failed [WHY]: names the step, its status and its output
-  say "$step failed${1:+ ($1)}, status $status; its output:"
+failed() {  # names the step, its status and its output
+  say "$step failed, status $status; its output:"
   if [[ -s $step_output ]]; then sed 's/^/  /' "$step_output" >&2; else say "  (none)"; fi
   exit 1
 }
@@ -49,12 +51,20 @@ failed() {  # failed [WHY]: names the step, its status and its output
 run "making the prefix's folder ($WINEPREFIX)" mkdir -p "$WINEPREFIX"
 ((status == 0)) || failed
 
-# A server that outlives each program (60 s after the last) keeps the
-# services alive between tests; it needs the prefix's folder to exist. One
-# that runs already for this prefix makes it stop with status 2, and serves
-# as well. It returns once it listens.
+# A server left by an earlier run would end 60 s after its last program, at
+# a moment this run does not choose: end it now, and wait until it has gone,
+# so that every program from here on meets this run's own server. Where none
+# runs, ending it is status 1 and says nothing.
+run "ending the server left by an earlier run" wineserver -k
+((status == 0)) || [[ $status -eq 1 && ! -s $step_output ]] || failed
+run "waiting for that server to end" wineserver -w
+((status == 0)) || failed
+# This run's own server, which outlives each program (60 s after the last)
+# and so keeps the services alive between tests; it needs the prefix's
+# folder to exist, and returns once it listens. Status 2: another server
+# for this prefix started meanwhile.
 run "starting wineserver -p60" wineserver -p60
-((status == 0 || status == 2)) || failed
+((status == 0)) || failed
 
 run "wineboot -i" wineboot -i
 ((status == 0)) || failed
