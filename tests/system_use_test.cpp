@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "output_writer.h"
+#include "platform_features.h"
 #include "support/child_process.h"
 
 namespace {
@@ -31,6 +32,12 @@ using zeth2pas::testing::WriteFile;
 
 constexpr bool kSanitized = ZETH2PAS_SANITIZED != 0;
 constexpr bool kEmulated = ZETH2PAS_EMULATED != 0;
+// A build without Linux's pipe and large-page extensions does neither of
+// the things that those tests measure.
+constexpr bool kPipeCapacity = ZETH2PAS_HAVE_PIPE_CAPACITY != 0;
+constexpr bool kLargePages = ZETH2PAS_HAVE_MADV_HUGEPAGE != 0 && ZETH2PAS_HAVE_MREMAP != 0;
+constexpr const char* kNoPipeCapacity =
+    "built without F_GETPIPE_SZ/F_SETPIPE_SZ: no pipe is widened";
 constexpr int kKiB = 1024;
 constexpr int kMiB = 1024 * kKiB;
 const std::string kTick = "  Node.Tick:=True;\r\n";
@@ -114,6 +121,7 @@ bool CanMakePipeOf(int size) {
 }
 
 TEST(SystemUseTest, OutputPipeIsWidenedToOneMebibyteAndNeverNarrowed) {
+  if (!kPipeCapacity) GTEST_SKIP() << kNoPipeCapacity;
   // The caller's pipe is sized first; what it holds after the run is read
   // back once the converter has ended.
   const std::string input = InputFile("tick.zeth", "NODE\nTICK\nDONE\n");
@@ -138,6 +146,7 @@ TEST(SystemUseTest, OutputPipeIsWidenedToOneMebibyteAndNeverNarrowed) {
 }
 
 TEST(SystemUseTest, RefusedMebibyteLeavesTheOutputPipeAtHalfOfIt) {
+  if (!kPipeCapacity) GTEST_SKIP() << kNoPipeCapacity;
   SKIP_WITHOUT_STRACE(strace);
   const std::string input = InputFile("tick.zeth", "NODE\nTICK\nDONE\n");
   Streams streams;
@@ -244,6 +253,10 @@ Use Measure(const std::string& input) {
 TEST(SystemUseTest, OnlyLargeLineBuffersAskForLargePages) {
   if (kSanitized) GTEST_SKIP() << "the sanitizers' shadow memory changes peak memory and faults";
   if (kEmulated) GTEST_SKIP() << "qemu-user's own memory and faults would be measured";
+  if (!kLargePages) {
+    GTEST_SKIP() << "built without MADV_HUGEPAGE and mremap: a line buffer is neither advised nor "
+                    "moved";
+  }
   if (access("/usr/bin/time", X_OK) != 0) {
     const std::string why_not = NotInstalled("/usr/bin/time", "time");
     if (InCi()) FAIL() << why_not;
