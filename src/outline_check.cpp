@@ -65,30 +65,59 @@ std::string_view Trimmed(std::string_view text) {
 // The most digits a line number or a count takes.
 constexpr std::size_t kMaxDigits = 20;
 
-// Writes `value` in decimal ending just before `end`; returns its start.
-char* NumberBefore(char* end, std::uint64_t value) {
-  do {
-    *--end = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  return end;
+// 10 to the power of each index, for the digit count.
+constexpr auto kPowersOfTen = [] {
+  std::array<std::uint64_t, kMaxDigits> powers{};
+  std::uint64_t power = 1;
+  for (std::uint64_t& slot : powers) {
+    slot = power;
+    power *= 10;
+  }
+  return powers;
+}();
+
+// "00" to "99", two digits to a number's pair of places at a time.
+constexpr auto kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (std::size_t i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+// The number of decimal digits of `value`: log10 estimated from its bit
+// width (1233 / 4096 is just above log10(2)), then put right by one
+// comparison. Setting bit 0 keeps a count of 1 for 0 and changes no other
+// count, as every power of ten past 1 is even.
+std::size_t DecimalDigits(std::uint64_t value) {
+  const std::uint64_t odd = value | 1;
+  const auto estimate = static_cast<std::size_t>(std::bit_width(odd)) * 1233 >> 12;
+  return estimate + (odd >= kPowersOfTen[estimate] ? 1 : 0);
 }
 
 // Writes `value` in decimal at `out`; returns the end. The digits go
-// straight to their places, so that nothing reads them back while their
-// stores are still on their way.
+// straight to their places, two at a time, so that nothing reads them back
+// while their stores are still on their way.
 char* PutNumber(char* out, std::uint64_t value) {
-  std::size_t count = 1;
-  for (std::uint64_t limit = 10; count < kMaxDigits && value >= limit; limit *= 10) ++count;
-  NumberBefore(out + count, value);
-  return out + count;
+  char* const end = out + DecimalDigits(value);
+  char* p = end;
+  while (value >= 100) {
+    p -= 2;
+    std::memcpy(p, &kDigitPairs[value % 100 * 2], 2);
+    value /= 100;
+  }
+  if (value >= 10) {
+    std::memcpy(p - 2, &kDigitPairs[value * 2], 2);
+  } else {
+    p[-1] = static_cast<char>('0' + value);
+  }
+  return end;
 }
 
 void AppendNumber(std::string& out, std::uint64_t value) {
   char digits[kMaxDigits];
-  char* const end = digits + kMaxDigits;
-  const char* const start = NumberBefore(end, value);
-  out.append(start, static_cast<std::size_t>(end - start));
+  out.append(digits, PutNumber(digits, value));
 }
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
@@ -435,10 +464,7 @@ class Checker {
     put(name_);
     *p++ = ':';
     if (line != 0) {
-      char digits[kMaxDigits];
-      char* const end = digits + kMaxDigits;
-      const char* const first = NumberBefore(end, line);
-      put(std::string_view(first, static_cast<std::size_t>(end - first)));
+      p = PutNumber(p, line);
       *p++ = ':';
     }
     *p++ = ' ';
