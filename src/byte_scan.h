@@ -250,7 +250,9 @@ static_assert(5 * sizeof(__m128i) == kMaxPiece);
   return DoubleApostrophes(p, length, hits, out);
 }
 
-// Signed compares: 0xC2 is -62 and 0xDF is -33 as signed bytes.
+// Signed compares, one to a class: 0x80 to 0xBF are the signed bytes below
+// -64; 0xC2 to 0xDF, moved down by 0x42, are 0x80 to 0x9D, the signed bytes
+// below -98.
 [[gnu::always_inline]] inline TextClasses ClassifyText64(const char* p) {
   TextClasses classes{};
   for (std::size_t i = 0; i < 4; ++i) {
@@ -260,11 +262,9 @@ static_assert(5 * sizeof(__m128i) == kMaxPiece);
       return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits))) << shift;
     };
     classes.high |= mask(bytes);
-    classes.continuation |=
-        mask(_mm_cmpeq_epi8(_mm_and_si128(bytes, _mm_set1_epi8(static_cast<char>(0xC0))),
-                            _mm_set1_epi8(static_cast<char>(0x80))));
-    classes.lead2 |= mask(_mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(-63)),
-                                        _mm_cmpgt_epi8(_mm_set1_epi8(-32), bytes)));
+    classes.continuation |= mask(_mm_cmpgt_epi8(_mm_set1_epi8(-64), bytes));
+    classes.lead2 |=
+        mask(_mm_cmpgt_epi8(_mm_set1_epi8(-98), _mm_sub_epi8(bytes, _mm_set1_epi8(0x42))));
     classes.nul |= mask(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()));
   }
   return classes;

@@ -15,10 +15,6 @@ namespace {
 
 constexpr int kOpenFailureStatus = 1;
 
-// A pipe this large lets the converter run ahead of a slow reader; writes
-// stay no larger than the output buffer.
-constexpr std::size_t kWantedPipeCapacity = std::size_t{1024} * 1024;
-
 // In static storage rather than on the stack, whatever its limit: one
 // writer for the whole run.
 OutputWriter g_stdout(platform::StandardOutput());
@@ -45,11 +41,7 @@ int RunConverter(int argc, char** argv) {
   SetPendingOutputHook(DeliverPendingOutput, &g_stdout);
   // Flushes sized to the pipe return at once, so converting goes on while
   // the reader drains them.
-  if (const std::size_t capacity =
-          platform::WidenPipe(platform::StandardOutput(), kWantedPipeCapacity);
-      capacity != 0) {
-    g_stdout.SetFlushSize(capacity);
-  }
+  g_stdout.FitToPipe();
 
   const std::vector<std::string> arguments = platform::Arguments(argc, argv);
   if (arguments.empty()) {

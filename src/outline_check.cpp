@@ -65,30 +65,59 @@ std::string_view Trimmed(std::string_view text) {
 // The most digits a line number or a count takes.
 constexpr std::size_t kMaxDigits = 20;
 
-// Writes `value` in decimal ending just before `end`; returns its start.
-char* NumberBefore(char* end, std::uint64_t value) {
-  do {
-    *--end = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  return end;
+// 10 to the power of each index, for the digit count.
+constexpr auto kPowersOfTen = [] {
+  std::array<std::uint64_t, kMaxDigits> powers{};
+  std::uint64_t power = 1;
+  for (std::uint64_t& slot : powers) {
+    slot = power;
+    power *= 10;
+  }
+  return powers;
+}();
+
+// "00" to "99", two digits to a number's pair of places at a time.
+constexpr auto kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (std::size_t i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+// The number of decimal digits of `value`: log10 estimated from its bit
+// width (1233 / 4096 is just above log10(2)), then put right by one
+// comparison. Setting bit 0 keeps a count of 1 for 0 and changes no other
+// count, as every power of ten past 1 is even.
+std::size_t DecimalDigits(std::uint64_t value) {
+  const std::uint64_t odd = value | 1;
+  const auto estimate = static_cast<std::size_t>(std::bit_width(odd)) * 1233 >> 12;
+  return estimate + (odd >= kPowersOfTen[estimate] ? 1 : 0);
 }
 
 // Writes `value` in decimal at `out`; returns the end. The digits go
-// straight to their places, so that nothing reads them back while their
-// stores are still on their way.
+// straight to their places, two at a time, so that nothing reads them back
+// while their stores are still on their way.
 char* PutNumber(char* out, std::uint64_t value) {
-  std::size_t count = 1;
-  for (std::uint64_t limit = 10; count < kMaxDigits && value >= limit; limit *= 10) ++count;
-  NumberBefore(out + count, value);
-  return out + count;
+  char* const end = out + DecimalDigits(value);
+  char* p = end;
+  while (value >= 100) {
+    p -= 2;
+    std::memcpy(p, &kDigitPairs[value % 100 * 2], 2);
+    value /= 100;
+  }
+  if (value >= 10) {
+    std::memcpy(p - 2, &kDigitPairs[value * 2], 2);
+  } else {
+    p[-1] = static_cast<char>('0' + value);
+  }
+  return end;
 }
 
 void AppendNumber(std::string& out, std::uint64_t value) {
   char digits[kMaxDigits];
-  char* const end = digits + kMaxDigits;
-  const char* const start = NumberBefore(end, value);
-  out.append(start, static_cast<std::size_t>(end - start));
+  out.append(digits, PutNumber(digits, value));
 }
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
@@ -127,39 +156,61 @@ struct TextScan {
 static_assert(kClassifyReach - 1 <= RecordReader::kReadAhead,
               "a text's last 64 bytes are read whole, past its end");
 
-// Scans `text` 64 bytes at a time, with no exit that depends on its bytes,
-// so that most texts cost no mispredicted branch. Reads up to 63 bytes past
-// the text's end, which the reader keeps readable.
-[[gnu::always_inline]] inline TextScan ScanText(std::string_view text) {
+// What one 64-byte block of a text holds, each mask limited to the text.
+struct BlockScan {
+  std::uint64_t high;
+  std::uint64_t nul;
+  // Bytes that break the one- and two-byte form: a high byte that is neither
+  // lead nor continuation, a continuation not right after a lead, and the
+  // place after a lead that holds no continuation (past the text's end if
+  // the lead is its last byte).
+  std::uint64_t bad;
+  std::uint64_t carry;  // 1 if the block's byte 63 is a lead.
+};
+
+// Classifies the block at `p`, of which `left` bytes (at least 1) are the
+// text's, `carry` saying whether the block before ended in a lead.
+[[gnu::always_inline]] inline BlockScan ScanBlock(const char* p, std::size_t left,
+                                                  std::uint64_t carry) {
+  const TextClasses classes = ClassifyText64(p);
+  const std::uint64_t keep = left >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << left) - 1;
+  const std::uint64_t high = classes.high & keep;
+  const std::uint64_t lead = classes.lead2 & keep;
+  const std::uint64_t continuation = classes.continuation & keep;
+  // Leads and continuations are high bytes, and never both: the exclusive
+  // or leaves the high bytes that are neither. Each continuation must be
+  // where a lead expects one, and each place a lead expects one must hold
+  // one; within the text or just past it.
+  const std::uint64_t bad = (high ^ lead ^ continuation) | (continuation ^ (lead << 1 | carry));
+  return {high, classes.nul & keep, bad, lead >> 63};
+}
+
+// Where the character holding the first bad byte of a block starts, `bad`
+// being the block's (not zero) and `offset` its place in `text`.
+std::size_t FirstBadCharacter(std::string_view text, std::size_t offset, std::uint64_t bad) {
+  const std::size_t at = offset + static_cast<std::size_t>(std::countr_zero(bad));
+  // Past the end: the lead that ends the text lost its continuation.
+  // Else the misfit starts a character, or ends the one its lead starts.
+  if (at >= text.size()) return text.size() - 1;
+  if (at != 0 && (static_cast<unsigned char>(text[at - 1]) & 0xE0) == 0xC0) return at - 1;
+  return at;
+}
+
+// Scans `text` 64 bytes at a time. Reads up to 63 bytes past the text's
+// end, which the reader keeps readable.
+TextScan ScanText(std::string_view text) {
   std::uint64_t high = 0;
   std::uint64_t nul = 0;
   std::size_t first_bad = text.size();
-  std::uint64_t carry = 0;  // A lead that ended the last 64 bytes.
+  std::uint64_t carry = 0;
   for (std::size_t offset = 0; offset < text.size(); offset += 64) {
-    const TextClasses classes = ClassifyText64(text.data() + offset);
-    const std::size_t left = text.size() - offset;
-    const std::uint64_t keep = left >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << left) - 1;
-    const std::uint64_t lead = classes.lead2 & keep;
-    const std::uint64_t continuation = classes.continuation & keep;
-    high |= classes.high & keep;
-    nul |= classes.nul & keep;
-    // Each continuation byte right after a lead, and each lead before one.
-    const std::uint64_t expected = lead << 1 | carry;
-    const std::uint64_t bad = (classes.high & keep & ~(lead | continuation)) |
-                              (continuation ^ (expected & keep)) | (expected & ~keep);
-    if (bad != 0 && first_bad == text.size()) {
-      const std::size_t at = offset + static_cast<std::size_t>(std::countr_zero(bad));
-      // Past the end: the lead that ends the text lost its continuation.
-      // Else the misfit starts a character, or ends the one its lead starts.
-      if (at >= text.size()) {
-        first_bad = text.size() - 1;
-      } else if (at != 0 && (static_cast<unsigned char>(text[at - 1]) & 0xE0) == 0xC0) {
-        first_bad = at - 1;
-      } else {
-        first_bad = at;
-      }
+    const BlockScan block = ScanBlock(text.data() + offset, text.size() - offset, carry);
+    high |= block.high;
+    nul |= block.nul;
+    if (block.bad != 0 && first_bad == text.size()) {
+      first_bad = FirstBadCharacter(text, offset, block.bad);
     }
-    carry = lead >> 63;
+    carry = block.carry;
   }
   // A lead that ends the text has lost its continuation.
   if (carry != 0 && first_bad == text.size()) first_bad = text.size() - 1;
@@ -435,10 +486,7 @@ class Checker {
     put(name_);
     *p++ = ':';
     if (line != 0) {
-      char digits[kMaxDigits];
-      char* const end = digits + kMaxDigits;
-      const char* const first = NumberBefore(end, line);
-      put(std::string_view(first, static_cast<std::size_t>(end - first)));
+      p = PutNumber(p, line);
       *p++ = ':';
     }
     *p++ = ' ';
@@ -530,15 +578,34 @@ class Checker {
     Warn(line_);
   }
 
-  // A child's text: what fpc would make of it.
+  // A child's text: what fpc would make of it. Most texts are ASCII, or
+  // UTF-8 of one- and two-byte characters, and fit in one block, shorter
+  // than a literal's piece: those take one block's scan and no branch on
+  // their bytes but the one that finds nothing to report.
   [[gnu::always_inline]] void CheckText(std::string_view text) {
-    const TextScan scan = ScanText(text);
-    // Most texts are ASCII, or UTF-8 too short for a literal's break.
-    if (!scan.nul && scan.simple_utf8 == text.size() && text.size() < kLiteralPiece) [[likely]] {
-      if (scan.high) seen_utf8_ = true;
+    static_assert(64 < kLiteralPiece, "a text of one block has no literal break");
+    if (text.size() > 64) [[unlikely]] {
+      CheckUnusualText(text, ScanText(text));
       return;
     }
-    CheckUnusualText(text, scan);
+    if (text.empty()) return;
+    const BlockScan block = ScanBlock(text.data(), text.size(), 0);
+    if ((block.nul | block.bad | block.carry) == 0) [[likely]] {
+      seen_utf8_ |= block.high != 0;
+      return;
+    }
+    CheckUnusualBlock(text, block);
+  }
+
+  // A text of one block that holds a NUL or is not of the simple form.
+  [[gnu::noinline]] void CheckUnusualBlock(std::string_view text, const BlockScan& block) {
+    std::size_t first_bad = text.size();
+    if (block.bad != 0) {
+      first_bad = FirstBadCharacter(text, 0, block.bad);
+    } else if (block.carry != 0) {
+      first_bad = text.size() - 1;
+    }
+    CheckUnusualText(text, {block.high != 0, block.nul != 0, first_bad});
   }
 
   [[gnu::noinline]] void CheckUnusualText(std::string_view text, TextScan scan) {

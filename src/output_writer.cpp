@@ -12,6 +12,13 @@ void OutputWriter::SetFlushSize(std::size_t size) {
   flush_size_ = std::clamp<std::size_t>(size, 1, kBufferSize);
 }
 
+void OutputWriter::FitToPipe() {
+  if (const std::size_t capacity = platform::WidenPipe(stream_, kWantedPipeCapacity);
+      capacity != 0) {
+    SetFlushSize(capacity);
+  }
+}
+
 void OutputWriter::AppendSlow(std::string_view text) {
   while (!text.empty()) {
     // A reservation may have left more than flush_size_ bytes behind.

@@ -16,6 +16,9 @@ class OutputWriter {
   // while the next is filled, and the pipe's lock and wake-ups are taken
   // half as often as with 256 KiB writes.
   static constexpr std::size_t kBufferSize = std::size_t{512} * 1024;
+  // A pipe this large lets the writer run ahead of a slow reader; writes
+  // stay no larger than the buffer.
+  static constexpr std::size_t kWantedPipeCapacity = 2 * kBufferSize;
 
   /// Writes to `stream`. A failed write ends the run with kWriteError; the
   /// platform's StartUp() makes a closed pipe count as one.
@@ -27,6 +30,12 @@ class OutputWriter {
   /// capacity is a good choice, so that a write never waits for its reader
   /// while the next buffer could be filled. Cannot fail.
   void SetFlushSize(std::size_t size);
+
+  /// Where the stream is a pipe, widens it towards kWantedPipeCapacity and
+  /// sizes flushes to what it then holds, so that a flush returns at once
+  /// and the writer goes on while the reader drains it. Else leaves all as
+  /// it is. Cannot fail.
+  void FitToPipe();
 
   /// Writes each flush with platform::WriteMessage(), for lines that hold
   /// a file name rather than statements; the caller then appends whole

@@ -94,6 +94,9 @@ int RunChecker(int argc, char** argv) {
   InitRunErrorReport();
   SetPendingOutputHook(DeliverPendingOutput, &g_stdout);
   g_stdout.WriteAsMessages();
+  // As for the converter: findings are written while the reader drains the
+  // pipe, not in turns with it.
+  g_stdout.FitToPipe();
 
   const std::vector<std::string> arguments = platform::Arguments(argc, argv);
   std::vector<std::string> names;

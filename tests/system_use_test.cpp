@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "output_writer.h"
@@ -123,25 +124,31 @@ bool CanMakePipeOf(int size) {
 TEST(SystemUseTest, OutputPipeIsWidenedToOneMebibyteAndNeverNarrowed) {
   if (!kPipeCapacity) GTEST_SKIP() << kNoPipeCapacity;
   // The caller's pipe is sized first; what it holds after the run is read
-  // back once the converter has ended.
+  // back once the program has ended. The checker sizes its pipe as the
+  // converter does.
   const std::string input = InputFile("tick.zeth", "NODE\nTICK\nDONE\n");
   const struct {
     int before;
     int after;
   } cases[] = {{64 * kKiB, kMiB}, {256 * kKiB, kMiB}, {kMiB, kMiB}, {2 * kMiB, 2 * kMiB}};
-  for (const auto& test : cases) {
-    // A pipe beyond the system's limit needs privilege to be made at all.
-    if (!CanMakePipeOf(test.before)) {
-      std::cout << "[   NOTE   ] no pipe of " << test.before << " bytes can be made here\n";
-      continue;
+  for (const char* const program : {ZETH2PAS_EXE, ZETHCHECK_EXE}) {
+    for (const auto& test : cases) {
+      // A pipe beyond the system's limit needs privilege to be made at all.
+      if (!CanMakePipeOf(test.before)) {
+        std::cout << "[   NOTE   ] no pipe of " << test.before << " bytes can be made here\n";
+        continue;
+      }
+      Streams streams;
+      streams.out = Out::kPipe;
+      streams.out_pipe_size = test.before;
+      const Result result = RunChild({program, input}, streams);
+      EXPECT_EQ(result.status, 0) << program << ": " << result.err;
+      if (program == std::string_view(ZETH2PAS_EXE)) {
+        EXPECT_EQ(result.out, kTick);
+      }
+      EXPECT_EQ(result.out_pipe_size_after, test.after)
+          << program << ", a pipe of " << test.before << " bytes";
     }
-    Streams streams;
-    streams.out = Out::kPipe;
-    streams.out_pipe_size = test.before;
-    const Result result = RunChild({ZETH2PAS_EXE, input}, streams);
-    EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, kTick);
-    EXPECT_EQ(result.out_pipe_size_after, test.after) << "a pipe of " << test.before << " bytes";
   }
 }
 
