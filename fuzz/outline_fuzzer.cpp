@@ -102,7 +102,7 @@ void CheckSummary(std::string_view check, std::string_view reference) {
   Check(at != std::string::npos, "no summary from the checker", check);
   const std::size_t numbers = at == 0 ? summary.size() : at + 1 + summary.size();
   unsigned long long nodes = 0, statements = 0;
-  Check(std::sscanf(std::string(check.substr(numbers)).c_str(), "%llu nodes, %llu statements",
+  Check(std::sscanf(std::string(check.substr(numbers)).c_str(), "%llu %*[a-z], %llu %*[a-z],",
                     &nodes, &statements) == 2,
         "an unreadable summary", check);
   Check(statements == Count(reference, "\r\n"), "the checker's statement count is wrong", check);

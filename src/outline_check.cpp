@@ -120,6 +120,15 @@ void AppendNumber(std::string& out, std::uint64_t value) {
   out.append(digits, PutNumber(digits, value));
 }
 
+// `count` and the words that follow it, `one` for 1 and `many` for any other
+// count, so that a finding reads "1 line ... is" and "2 lines ... are".
+void AppendCount(std::string& out, std::uint64_t count, std::string_view one,
+                 std::string_view many) {
+  AppendNumber(out, count);
+  out += ' ';
+  out += count == 1 ? one : many;
+}
+
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 void AppendHexByte(std::string& out, unsigned char byte) {
@@ -321,8 +330,8 @@ class Checker {
     if (AllBlank(line) || MarkOnly(line)) return;
     std::string& text = Start();
     text += "line too short for a record (";
-    AppendNumber(text, line.size());
-    text += " characters), passed over";
+    AppendCount(text, line.size(), "character", "characters");
+    text += "), passed over";
     Warn(line_);
   }
   void TopNode(std::string_view line) {
@@ -429,14 +438,14 @@ class Checker {
       }
     }
     std::string& text = Start();
-    AppendNumber(text, nodes_);
-    text += " nodes, ";
-    AppendNumber(text, statements_);
-    text += " statements, deepest nesting ";
+    AppendCount(text, nodes_, "node", "nodes");
+    text += ", ";
+    AppendCount(text, statements_, "statement", "statements");
+    text += ", deepest nesting ";
     AppendNumber(text, deepest_);
     text += " (the NodeStack needs ";
-    AppendNumber(text, deepest_);
-    text += " slots)";
+    AppendCount(text, deepest_, "slot", "slots");
+    text += ")";
     Emit(0, "note");
     ++result_.notes;
     if (statements_ > kFpcStatementLimit) {
@@ -699,8 +708,8 @@ class Checker {
     for (std::size_t i = 0; i < kept_foreign_; ++i) ReportForeignText(foreign_[i]);
     if (more_foreign_ == 0) return;
     std::string& message = Start();
-    AppendNumber(message, more_foreign_);
-    message += " more texts are not valid UTF-8 either";
+    AppendCount(message, more_foreign_, "more text is", "more texts are");
+    message += " not valid UTF-8 either";
     Warn(foreign_[kept_foreign_ - 1].line);
   }
 
@@ -716,8 +725,9 @@ class Checker {
     }
     if (depth_ > kKeptOpenBodies) {
       std::string& message = Start();
-      AppendNumber(message, depth_ - kKeptOpenBodies);
-      message += " more nodes inside it have no DONE either";
+      AppendCount(message, depth_ - kKeptOpenBodies, "more node inside it has",
+                  "more nodes inside it have");
+      message += " no DONE either";
       Warn(open_lines_[kKeptOpenBodies - 1]);
     }
   }
@@ -752,8 +762,9 @@ class Checker {
     });
     if (first == 0) return;
     std::string& message = Start();
-    AppendNumber(message, line_ - first + 1);
-    message += " lines from here to the end are never read (STOP at line ";
+    AppendCount(message, line_ - first + 1, "line from here to the end is",
+                "lines from here to the end are");
+    message += " never read (STOP at line ";
     AppendNumber(message, stop_line_);
     message += " ends the document)";
     Warn(first);
@@ -768,8 +779,9 @@ class Checker {
     if (!something) return;
     std::string& message = Start();
     message += "Ctrl-Z (0x1A) ends the input: ";
-    AppendNumber(message, std::max(line_, at) - at + 1);
-    message += " lines from here to the end are never read";
+    AppendCount(message, std::max(line_, at) - at + 1, "line from here to the end is",
+                "lines from here to the end are");
+    message += " never read";
     Warn(at);
   }
 

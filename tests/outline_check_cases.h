@@ -22,13 +22,14 @@ struct CheckCase {
 inline std::string Summary(long nodes, long statements, long depth) {
   std::string summary = ": note: ";
   summary += std::to_string(nodes);
-  summary += " nodes, ";
+  summary += nodes == 1 ? " node, " : " nodes, ";
   summary += std::to_string(statements);
-  summary += " statements, deepest nesting ";
+  summary += statements == 1 ? " statement" : " statements";
+  summary += ", deepest nesting ";
   summary += std::to_string(depth);
   summary += " (the NodeStack needs ";
   summary += std::to_string(depth);
-  summary += " slots)";
+  summary += depth == 1 ? " slot)" : " slots)";
   return summary;
 }
 
@@ -248,7 +249,7 @@ inline std::vector<CheckCase> CheckCases() {
       {"STOP, then a Ctrl-Z, then records",
        "NODE\nDONE\nSTOP\n\x1A\nNODE\n",
        {At(5, "warning",
-           "1 lines from here to the end are never read (STOP at line 3 ends the "
+           "1 line from here to the end is never read (STOP at line 3 ends the "
            "document)"),
         Summary(0, 0, 0)},
        1},

@@ -129,7 +129,7 @@ TEST(OutlineCheckTest, FindingsAgreeWithTheConvertersOutput) {
     const std::size_t at = checked.find(summary);
     ASSERT_NE(at, std::string::npos) << "case: " << test.name;
     ASSERT_EQ(std::sscanf(checked.c_str() + at + summary.size(),
-                          "%llu nodes, %llu statements, deepest nesting %llu", &nodes, &statements,
+                          "%llu %*[a-z], %llu %*[a-z], deepest nesting %llu", &nodes, &statements,
                           &depth),
               3)
         << "case: " << test.name;

@@ -54,7 +54,7 @@ TEST(ZethcheckTest, EachOutlineGivesItsFindingsAndStatus) {
 const std::string kHint = "Try 'zethcheck --help'.\n";
 const std::string kExampleFindings =
     "<stdin>:1: note: the top-level node's text is not used: its body acts on the host's Node\n"
-    "<stdin>: note: 2 nodes, 15 statements, deepest nesting 1 (the NodeStack needs 1 slots)\n";
+    "<stdin>: note: 2 nodes, 15 statements, deepest nesting 1 (the NodeStack needs 1 slot)\n";
 
 struct CommandCase {
   const char* name;
@@ -71,7 +71,7 @@ TEST(ZethcheckTest, CommandLine) {
   const std::string example_findings =
       example +
       ":1: note: the top-level node's text is not used: its body acts on the host's Node\n" +
-      example + ": note: 2 nodes, 15 statements, deepest nesting 1 (the NodeStack needs 1 slots)\n";
+      example + ": note: 2 nodes, 15 statements, deepest nesting 1 (the NodeStack needs 1 slot)\n";
   std::string wrong_level_findings;
   for (const char* finding :
        {":1: warning: 'DONE' at the top level, passed over (no body is open)",
@@ -85,7 +85,7 @@ TEST(ZethcheckTest, CommandLine) {
         "case: 'NODE')",
         ":11: warning: 2 lines from here to the end are never read (STOP at line 10 ends the "
         "document)",
-        ": note: 0 nodes, 1 statements, deepest nesting 0 (the NodeStack needs 0 slots)"}) {
+        ": note: 0 nodes, 1 statement, deepest nesting 0 (the NodeStack needs 0 slots)"}) {
     wrong_level_findings += wrong_level + finding + "\n";
   }
   const CommandCase cases[] = {
@@ -201,8 +201,8 @@ TEST(ZethcheckTest, LongLineIsReadWhole) {
   const Result result = RunZethcheck({"-"}, input);
   EXPECT_EQ(result.out, "<stdin>:2: note: text of " + std::to_string(kText) +
                             " bytes: a short string cuts it to 255 (use {$H+})\n"
-                            "<stdin>: note: 1 nodes, 5 statements, deepest nesting 1 (the "
-                            "NodeStack needs 1 slots)\n");
+                            "<stdin>: note: 1 node, 5 statements, deepest nesting 1 (the "
+                            "NodeStack needs 1 slot)\n");
   EXPECT_EQ(result.status, 0);
 }
 

@@ -57,7 +57,7 @@ TEST(WindowsZethcheckTest, CommandLine) {
            ":1: note: the top-level node's text is not used: its body acts on the host's "
            "Node\n" +
            example +
-           ": note: 2 nodes, 15 statements, deepest nesting 1 (the NodeStack needs 1 slots)\n",
+           ": note: 2 nodes, 15 statements, deepest nesting 1 (the NodeStack needs 1 slot)\n",
        "zethcheck: cannot open " + missing + " for input\n",
        2},
   };
