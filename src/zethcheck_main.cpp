@@ -24,6 +24,10 @@ constexpr int kWarned = 1;
 constexpr int kTrouble = 2;  // A usage error or a file that cannot be opened.
 
 constexpr std::string_view kStandardInputName = "<stdin>";
+// The project's version, from the build; a view of its own rather than
+// pasted into a literal, which static analysers that are not given the
+// build's definitions cannot parse.
+constexpr std::string_view kVersion = ZETHCHECK_VERSION;
 
 constexpr std::string_view kHelp =
     "Usage: zethcheck FILE...\n"
@@ -109,7 +113,9 @@ int RunChecker(int argc, char** argv) {
       g_stdout.Flush();
       return kClean;
     } else if (options && argument == "--version") {
-      g_stdout.Append("zethcheck " ZETHCHECK_VERSION "\n");
+      g_stdout.Append("zethcheck ");
+      g_stdout.Append(kVersion);
+      g_stdout.Append("\n");
       g_stdout.Flush();
       return kClean;
     } else if (options && argument.size() > 1 && argument.front() == '-') {
