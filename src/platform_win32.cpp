@@ -151,7 +151,7 @@ bool WriteUnits(const char16_t* units, std::size_t count, void* context) {
   return true;
 }
 
-ConsoleText g_console_text(WriteUnits, &g_console);
+ConsoleText g_console_text(WriteUnits, static_cast<void*>(&g_console));
 
 // The code page of the text that was typed at a console, read from it; 0
 // while the input is no console.
