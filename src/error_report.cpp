@@ -97,6 +97,12 @@ void SetPendingOutputHook(PendingOutputHook hook, void* context) {
   g_pending_context = context;
 }
 
+void ReportMessage(std::string_view message) {
+  if (!platform::WriteMessage(platform::StandardError(), message.data(), message.size())) {
+    RunError(kWriteError);
+  }
+}
+
 __attribute__((noinline)) void RunError(int number) {
   // Taken first, while the stack still holds the failing call. The
   // locations start at our caller's frame, found by its return address, as

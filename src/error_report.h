@@ -3,6 +3,8 @@
 // delivers the output already produced.
 #pragma once
 
+#include <string_view>
+
 namespace zeth2pas {
 
 /// Error numbers of the run-time failure rule; each is also the exit status.
@@ -22,6 +24,10 @@ using PendingOutputHook = void (*)(void* context);
 /// Registers the hook that RunError calls before it writes its diagnostic.
 /// Passing nullptr removes it. Cannot fail.
 void SetPendingOutputHook(PendingOutputHook hook, void* context);
+
+/// Writes `message`, whole lines of the program's own, to standard error.
+/// A failure to write it ends the run with kWriteError.
+void ReportMessage(std::string_view message);
 
 /// Delivers pending output through the hook, writes "Runtime error N at $..."
 /// with the code locations of its callers to standard error, and exits with

@@ -19,16 +19,9 @@ constexpr int kOpenFailureStatus = 1;
 // writer for the whole run.
 OutputWriter g_stdout(platform::StandardOutput());
 
-void FlushBeforeWait(void* context) { static_cast<OutputWriter*>(context)->Flush(); }
-
-void DeliverPendingOutput(void* context) { static_cast<OutputWriter*>(context)->FlushQuietly(); }
-
 // The open-failure line goes to standard error, not into the generated code.
 void ReportOpenFailure(const std::string& name) {
-  const std::string line = "Failed to open " + name + " for input\r\n";
-  if (!platform::WriteMessage(platform::StandardError(), line.data(), line.size())) {
-    RunError(kWriteError);
-  }
+  ReportMessage("Failed to open " + name + " for input\r\n");
 }
 
 }  // namespace
@@ -38,7 +31,7 @@ void ReportOpenFailure(const std::string& name) {
 int RunConverter(int argc, char** argv) {
   platform::StartUp();
   InitRunErrorReport();
-  SetPendingOutputHook(DeliverPendingOutput, &g_stdout);
+  SetPendingOutputHook(OutputWriter::FlushWriterQuietly, &g_stdout);
   // Flushes sized to the pipe return at once, so converting goes on while
   // the reader drains them.
   g_stdout.FitToPipe();
@@ -59,7 +52,7 @@ int RunConverter(int argc, char** argv) {
   }
   // Static for the reader's large block; RunConverter runs once per process.
   static StreamSource source(input);
-  static RecordReader reader(source, FlushBeforeWait, &g_stdout);
+  static RecordReader reader(source, OutputWriter::FlushWriter, &g_stdout);
   TranslateOutline(reader, g_stdout);
   if (opened_here && !platform::Close(input)) RunError(kReadError);
   g_stdout.Flush();

@@ -77,6 +77,14 @@ class OutputWriter {
   /// Flush() for use on a failure path: reports nothing if the write fails.
   void FlushQuietly();
 
+  /// Flush() and FlushQuietly() of the writer at `writer`, in the form the
+  /// reader's wait hook and the run-time error report's pending-output hook
+  /// take. Fail as those do.
+  static void FlushWriter(void* writer) { static_cast<OutputWriter*>(writer)->Flush(); }
+  static void FlushWriterQuietly(void* writer) {
+    static_cast<OutputWriter*>(writer)->FlushQuietly();
+  }
+
  private:
   void AppendSlow(std::string_view text);
   bool WriteBuffered();

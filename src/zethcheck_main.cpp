@@ -51,17 +51,11 @@ constexpr std::string_view kHelp =
 // writer for the whole run.
 OutputWriter g_stdout(platform::StandardOutput());
 
-void FlushBeforeWait(void* context) { static_cast<OutputWriter*>(context)->Flush(); }
-
-void DeliverPendingOutput(void* context) { static_cast<OutputWriter*>(context)->FlushQuietly(); }
-
 // A message of the checker's own on standard error, after the findings so
 // far, so that the two streams keep their order on a terminal.
 void ReportError(const std::string& line) {
   g_stdout.Flush();
-  if (!platform::WriteMessage(platform::StandardError(), line.data(), line.size())) {
-    RunError(kWriteError);
-  }
+  ReportMessage(line);
 }
 
 int UsageError(const std::string& problem) {
@@ -82,7 +76,7 @@ int CheckOne(const std::string& name) {
   static std::optional<RecordReader> reader;
   reader.reset();
   source.emplace(input);
-  reader.emplace(*source, FlushBeforeWait, &g_stdout);
+  reader.emplace(*source, OutputWriter::FlushWriter, &g_stdout);
   const CheckResult result =
       CheckOutline(*reader, from_stdin ? kStandardInputName : std::string_view(name), g_stdout);
   if (!from_stdin && !platform::Close(input)) RunError(kReadError);
@@ -96,7 +90,7 @@ int CheckOne(const std::string& name) {
 int RunChecker(int argc, char** argv) {
   platform::StartUp();
   InitRunErrorReport();
-  SetPendingOutputHook(DeliverPendingOutput, &g_stdout);
+  SetPendingOutputHook(OutputWriter::FlushWriterQuietly, &g_stdout);
   g_stdout.WriteAsMessages();
   // As for the converter: findings are written while the reader drains the
   // pipe, not in turns with it.
