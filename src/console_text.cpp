@@ -3,42 +3,10 @@
 #include <array>
 
 #include "statement_forms.h"
+#include "utf8.h"
 
 namespace zeth2pas {
 namespace {
-
-// How a UTF-8 character starts: its size (0 for a byte that starts none)
-// and the range its second byte must lie in, which rules out overlong
-// forms, surrogates and anything past U+10FFFF.
-struct Utf8Lead {
-  std::uint8_t size;
-  unsigned char low;
-  unsigned char high;
-};
-
-constexpr Utf8Lead LeadOf(unsigned char lead) {
-  if (lead < 0x80) return {1, 0, 0};
-  if (lead >= 0xC2 && lead <= 0xDF) return {2, 0x80, 0xBF};
-  if (lead >= 0xE0 && lead <= 0xEF) {
-    return {3, static_cast<unsigned char>(lead == 0xE0 ? 0xA0 : 0x80),
-            static_cast<unsigned char>(lead == 0xED ? 0x9F : 0xBF)};
-  }
-  if (lead >= 0xF0 && lead <= 0xF4) {
-    return {4, static_cast<unsigned char>(lead == 0xF0 ? 0x90 : 0x80),
-            static_cast<unsigned char>(lead == 0xF4 ? 0x8F : 0xBF)};
-  }
-  return {0, 0, 0};
-}
-
-// Whether `byte` may stand at `index` (1 to 3) of the character that `lead`
-// starts.
-constexpr bool Continues(unsigned char lead, std::size_t index, unsigned char byte) {
-  if (index == 1) {
-    const Utf8Lead start = LeadOf(lead);
-    return byte >= start.low && byte <= start.high;
-  }
-  return byte >= 0x80 && byte <= 0xBF;
-}
 
 // For each length of a match of the add line's opening, the length it falls
 // back to when the next byte does not continue it, as in Knuth-Morris-Pratt:
@@ -75,11 +43,11 @@ bool IsUtf8(const unsigned char* data, std::size_t size, bool partial) {
   std::size_t at = 0;
   while (at < size) {
     const unsigned char lead = data[at];
-    const std::size_t length = LeadOf(lead).size;
+    const std::size_t length = Utf8LeadOf(lead).size;
     if (length == 0) return false;
     std::size_t index = 1;
     for (; index < length && at + index < size; ++index) {
-      if (!Continues(lead, index, data[at + index])) return false;
+      if (!Utf8Continues(lead, index, data[at + index])) return false;
     }
     if (index < length) return partial;  // The bytes end inside it.
     at += length;
@@ -269,7 +237,7 @@ void ConsoleText::Decode(unsigned char byte) {
       EmitCharacter(encoding_.page.single[byte]);
     }
   } else if (pending_size_ == 0) {
-    const std::uint8_t size = LeadOf(byte).size;
+    const std::uint8_t size = Utf8LeadOf(byte).size;
     if (size == 1) {
       EmitCharacter(byte);
     } else if (size == 0) {
@@ -280,7 +248,7 @@ void ConsoleText::Decode(unsigned char byte) {
       pending_need_ = size;
     }
     return;
-  } else if (!Continues(pending_[0], pending_size_, byte)) {
+  } else if (!Utf8Continues(pending_[0], pending_size_, byte)) {
     // Not a character after all: its bytes go alone, then this one anew.
     DropPending();
     Decode(byte);

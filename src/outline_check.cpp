@@ -9,6 +9,7 @@
 
 #include "byte_scan.h"
 #include "outline_walk.h"
+#include "utf8.h"
 
 namespace zeth2pas {
 namespace {
@@ -261,28 +262,15 @@ std::size_t FirstNonUtf8(std::string_view text, std::size_t from) {
       }
       at += 8;
     }
-    const unsigned lead = bytes[at];
-    std::size_t more = 0;
-    unsigned low = 0x80;
-    unsigned high = 0xBF;  // The range of the second byte.
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      more = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      more = 2;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      more = 3;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    } else {
-      return at;
+    // A byte of 0x80 or more: a lead, or a misfit of size 0.
+    const Utf8Lead start = Utf8LeadOf(bytes[at]);
+    if (start.size == 0) return at;
+    const std::size_t more = start.size - std::size_t{1};
+    if (size - at <= more) return at;
+    for (std::size_t i = 1; i <= more; ++i) {
+      if (!Utf8Continues(bytes[at], i, bytes[at + i])) return at;
     }
-    if (size - at <= more || bytes[at + 1] < low || bytes[at + 1] > high) return at;
-    for (std::size_t i = 2; i <= more; ++i) {
-      if (bytes[at + i] < 0x80 || bytes[at + i] > 0xBF) return at;
-    }
-    at += more + 1;
+    at += start.size;
   }
 }
 
