@@ -10,8 +10,6 @@
 namespace zeth2pas {
 namespace {
 
-constexpr std::size_t kFirstPiece = 78;
-constexpr std::size_t kLaterPiece = 79;
 static_assert(kLaterPiece <= kMaxPiece, "the piece encoder takes a whole piece");
 
 // The most that EncodeRun stores for `size` bytes of text: every byte

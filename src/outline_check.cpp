@@ -9,6 +9,7 @@
 
 #include "byte_scan.h"
 #include "outline_walk.h"
+#include "statement_forms.h"
 #include "utf8.h"
 
 namespace zeth2pas {
@@ -22,18 +23,13 @@ constexpr std::size_t kKeptForeignTexts = 100;
 constexpr std::size_t kShortStringSize = 255;
 // Statements in one procedure beyond which fpc gives up.
 constexpr std::uint64_t kFpcStatementLimit = 32700;
-// Where the converter breaks a literal: in front of every character whose
-// position is a multiple of this.
-constexpr std::size_t kLiteralPiece = 79;
-
-// What each statement form costs, in statements.
-constexpr std::uint64_t kPushAndAddStatements = 3;
-constexpr std::uint64_t kPopStatements = 2;
-constexpr std::uint64_t kOpenStatements = 2;
-constexpr std::uint64_t kTickStatements = 1;
-constexpr std::uint64_t kTypeStatements = 1;
-
-constexpr std::string_view kKeywords[] = {"NODE", "TYPE", "TICK", "OPEN", "DONE", "STOP"};
+// What each record costs, in the statements the converter writes for it.
+constexpr std::uint64_t kPushAndAddStatements = StatementsIn(kPushAndAdd) + StatementsIn(kEndAdd);
+constexpr std::uint64_t kPopStatements = StatementsIn(kPop);
+constexpr std::uint64_t kOpenStatements = StatementsIn(kOpen);
+constexpr std::uint64_t kTickStatements = StatementsIn(kTick);
+static_assert(StatementsIn(kNormal) == StatementsIn(kTickable));
+constexpr std::uint64_t kTypeStatements = StatementsIn(kNormal);
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -580,7 +576,7 @@ class Checker {
   // than a literal's piece: those take one block's scan and no branch on
   // their bytes but the one that finds nothing to report.
   [[gnu::always_inline]] void CheckText(std::string_view text) {
-    static_assert(64 < kLiteralPiece, "a text of one block has no literal break");
+    static_assert(64 < kLaterPiece, "a text of one block has no literal break");
     if (text.size() > 64) [[unlikely]] {
       CheckUnusualText(text, ScanText(text));
       return;
@@ -643,7 +639,7 @@ class Checker {
       return;
     }
     seen_utf8_ = true;
-    for (std::size_t at = kLiteralPiece; at <= text.size(); at += kLiteralPiece) {
+    for (std::size_t at = kLaterPiece; at <= text.size(); at += kLaterPiece) {
       if ((static_cast<unsigned char>(text[at - 1]) & 0xC0) != 0x80) continue;
       std::string& message = Start();
       message += "the literal breaks inside a UTF-8 character after byte ";

@@ -11,12 +11,14 @@
 
 namespace zeth2pas {
 
-inline constexpr std::uint32_t kNodeKeyword = KeywordCode("NODE");
-inline constexpr std::uint32_t kTypeKeyword = KeywordCode("TYPE");
-inline constexpr std::uint32_t kTickKeyword = KeywordCode("TICK");
-inline constexpr std::uint32_t kOpenKeyword = KeywordCode("OPEN");
-inline constexpr std::uint32_t kDoneKeyword = KeywordCode("DONE");
-inline constexpr std::uint32_t kStopKeyword = KeywordCode("STOP");
+/// Every keyword the walk acts on, at one level or the other.
+inline constexpr std::string_view kKeywords[] = {"NODE", "TYPE", "TICK", "OPEN", "DONE", "STOP"};
+inline constexpr std::uint32_t kNodeKeyword = KeywordCode(kKeywords[0]);
+inline constexpr std::uint32_t kTypeKeyword = KeywordCode(kKeywords[1]);
+inline constexpr std::uint32_t kTickKeyword = KeywordCode(kKeywords[2]);
+inline constexpr std::uint32_t kOpenKeyword = KeywordCode(kKeywords[3]);
+inline constexpr std::uint32_t kDoneKeyword = KeywordCode(kKeywords[4]);
+inline constexpr std::uint32_t kStopKeyword = KeywordCode(kKeywords[5]);
 
 /// The two words a TYPE record's argument is matched against, exactly.
 inline constexpr std::string_view kNormalWord = "NORMAL";

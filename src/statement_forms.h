@@ -1,9 +1,10 @@
-// The texts of the statements the converter writes, each defined once: the
-// translator writes them, and the console's re-encoding reads a node text
-// back out of them. Where a break falls, and what the text says, are left
-// to the translator.
+// The texts of the statements the converter writes and where a long
+// literal breaks, each defined once: the translator writes them, the
+// console's re-encoding reads a node text back out of them, and the checker
+// counts them. How a text is quoted is left to the translator.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace zeth2pas {
@@ -11,6 +12,11 @@ namespace zeth2pas {
 /// The break inside a long literal: it closes the quoted piece, joins the
 /// next with a plus sign and opens that one on a new line. Its LF is bare.
 inline constexpr std::string_view kContinuation = "' + \n    '";
+/// A break stands in front of every character of the text whose position
+/// (from 1) is a multiple of kLaterPiece: the first piece holds one
+/// character less than the later ones.
+inline constexpr std::size_t kLaterPiece = 79;
+inline constexpr std::size_t kFirstPiece = kLaterPiece - 1;
 
 // The fixed texts, each a whole number of lines, so that one record costs
 // one append.
@@ -24,6 +30,16 @@ inline constexpr std::string_view kPushAndAdd =
 /// The add line from its literal's closing apostrophe on.
 inline constexpr std::string_view kEndAdd = "');\r\n";
 inline constexpr std::string_view kPop = "  Dec(NSP);\r\n  Node:=NodeStack[NSP];\r\n";
+
+/// How many statements `form` holds: one per line, each ending CR LF.
+constexpr std::size_t StatementsIn(std::string_view form) {
+  std::size_t count = 0;
+  for (std::size_t at = form.find("\r\n"); at != std::string_view::npos;
+       at = form.find("\r\n", at + 2)) {
+    ++count;
+  }
+  return count;
+}
 
 /// The add line's own start, up to the literal's opening apostrophe.
 inline constexpr std::string_view kAddOpening = kPushAndAdd.substr(kPushAndAdd.rfind('\n') + 1);
