@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -345,6 +346,7 @@ TEST(SystemUseTest, LongLineBuffersGoWithTheirFile) {
   std::vector<std::string> command = {ZETHCHECK_EXE};
   command.insert(command.end(), 20, input);
   const Use twenty = Measure(command);
+  std::remove(input.c_str());
   EXPECT_LT(twenty.peak_kib - one.peak_kib, 4 * 1024)
       << "peak " << twenty.peak_kib << " KiB over 20 files, " << one.peak_kib << " KiB over one";
   std::cout << "[   NOTE   ] peak " << one.peak_kib << " KiB over one file, " << twenty.peak_kib

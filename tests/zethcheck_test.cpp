@@ -52,16 +52,14 @@ TEST(ZethcheckTest, EachOutlineGivesItsFindingsAndStatus) {
 }
 
 const std::string kHint = "Try 'zethcheck --help'.\n";
-const std::string kExampleFindings =
-    "<stdin>:1: note: the top-level node's text is not used: its body acts on the host's Node\n"
-    "<stdin>: note: 2 nodes, 15 statements, deepest nesting 1 (the NodeStack needs 1 slot)\n";
-
 // The findings for the example outline, read from the file `name`.
 std::string ExampleFindings(const std::string& name) {
   return name +
          ":1: note: the top-level node's text is not used: its body acts on the host's Node\n" +
          name + ": note: 2 nodes, 15 statements, deepest nesting 1 (the NodeStack needs 1 slot)\n";
 }
+
+const std::string kExampleFindings = ExampleFindings("<stdin>");
 
 struct CommandCase {
   const char* name;
