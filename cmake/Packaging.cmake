@@ -5,6 +5,14 @@
 include(GNUInstallDirs)
 include(${CMAKE_CURRENT_LIST_DIR}/Examples.cmake)
 
+# Every install rule below belongs to one named component, which CPack
+# installs by name: an install of a named component records its files in
+# install_manifest_zeth2pas.txt, so CPack's staged install never rewrites
+# install_manifest.txt, which `cmake --install` writes and the README's
+# uninstall line reads. (Staged, that list would name the package's paths
+# under /usr.)
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME zeth2pas)
+
 set(ZETH2PAS_MAINTAINER "zeth2pas maintainers <maintainers@users.noreply.c-seed-f92d8abb.example>"
   CACHE STRING "Maintainer of the Debian package, as \"Name <address>\"")
 
@@ -39,6 +47,7 @@ install_examples(${CMAKE_INSTALL_DOCDIR}/examples)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zeth2pas)
+set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};${CMAKE_INSTALL_DEFAULT_COMPONENT_NAME};/")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_CONTACT "${ZETH2PAS_MAINTAINER}")
