@@ -1,7 +1,8 @@
 # Prints the flags that the build in BUILD_DIR compiles the converter's
-# sources with, defines included and include paths left out, as CMake's
-# file API reports them. bench/run makes the codemodel query before it
-# configures; this reads the reply.
+# sources with, defines included and include paths left out (the trees' own
+# paths shown as SOURCE and BUILD), as CMake's file API reports them.
+# bench/run makes the codemodel query before it configures; this reads the
+# reply.
 #   cmake -DBUILD_DIR=DIR -P bench/compile_flags.cmake
 cmake_minimum_required(VERSION 3.25)
 
@@ -64,5 +65,12 @@ if(NOT no_defines)
     list(APPEND flags "-D${define}")
   endforeach()
 endif()
+# The flags that map the source and build trees' paths name those trees:
+# shown as SOURCE and BUILD, the flags are the same for every folder.
+string(JSON source_tree GET "${codemodel}" paths source)
+string(JSON build_tree GET "${codemodel}" paths build)
 list(JOIN flags " " flags)
+# The build tree first: it may lie inside the source tree.
+string(REPLACE "${build_tree}" "BUILD" flags "${flags}")
+string(REPLACE "${source_tree}" "SOURCE" flags "${flags}")
 execute_process(COMMAND ${CMAKE_COMMAND} -E echo "${flags}")

@@ -5,6 +5,14 @@
 include(GNUInstallDirs)
 include(${CMAKE_CURRENT_LIST_DIR}/Examples.cmake)
 
+# Every install rule below belongs to one named component, which CPack
+# installs by name: an install of a named component records its files in
+# install_manifest_zeth2pas.txt, so CPack's staged install never rewrites
+# install_manifest.txt, which `cmake --install` writes and the README's
+# uninstall line reads. (Staged, that list would name the package's paths
+# under /usr.)
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME zeth2pas)
+
 set(ZETH2PAS_MAINTAINER "zeth2pas maintainers <maintainers@users.noreply.c-seed-f92d8abb.example>"
   CACHE STRING "Maintainer of the Debian package, as \"Name <address>\"")
 
@@ -39,6 +47,7 @@ install_examples(${CMAKE_INSTALL_DOCDIR}/examples)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zeth2pas)
+set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};${CMAKE_INSTALL_DEFAULT_COMPONENT_NAME};/")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_CONTACT "${ZETH2PAS_MAINTAINER}")
@@ -54,6 +63,20 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 and writes the Pascal statements that rebuild that tree inside a host program.\n\
 zethcheck reads an outline the same way and names, line by line, each\n\
 mistake that would give another tree than the writer meant.")
+
+# The packages' time stamps (of their archive members and of every file in
+# them) are the changelog's date, not the time of packaging, so that one
+# commit packaged twice, in any folders, gives the same bytes; a
+# SOURCE_DATE_EPOCH set where CPack runs is taken instead.
+file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in changelog_stamp REGEX "^ -- " LIMIT_COUNT 1)
+string(REGEX REPLACE "^ -- .*  " "" changelog_stamp "${changelog_stamp}")
+execute_process(COMMAND date -u -d "${changelog_stamp}" +%s
+  OUTPUT_VARIABLE CPACK_ZETH2PAS_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE
+  RESULT_VARIABLE date_status)
+if(NOT date_status EQUAL 0 OR NOT CPACK_ZETH2PAS_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
+  message(FATAL_ERROR "cmake/debian/changelog.in: no date that `date -d` reads in its sign-off line "
+    "(\"${changelog_stamp}\")")
+endif()
 
 # Whether CPack strips the program into a -dbgsym package, and how it finds
 # library dependencies, depends on the tools there when it runs.

@@ -3,13 +3,16 @@
 # of /usr/local: `cmake --install` puts both programs, their compressed
 # manual pages, the copyright, the changelog and the example host there,
 # and the README's uninstall line, run as printed from a folder where
-# build/release is this build, with /usr/local read as the prefix, leaves no
-# file and no folder of the project behind.
-#   install_test.sh BUILD_DIR README
+# build/release is a tree of this source holding this build's programs (its
+# own, so that the lists the line reads are this test's), with /usr/local
+# read as the prefix, leaves no file and no folder of the project behind.
+#   install_test.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 
+source "$(dirname "$0")/own_tree.sh"
+
 build=$1
-readme=$2
+readme=$2/README.md
 
 fail() {
   echo "install_test: $*" >&2
@@ -20,7 +23,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
 mkdir "$prefix" "$work/cwd" "$work/cwd/build"
-ln -s "$build" "$work/cwd/build/release"
+tree=$work/cwd/build/release
+own_tree "$2" "$build" "$tree" || fail "no build tree of its own"
 
 grep -q '^    cmake --preset release && cmake --build --preset release && cmake --install build/release$' \
   "$readme" || fail "the README shows no cmake --install of build/release"
@@ -28,7 +32,7 @@ uninstall=$(grep -m 1 '^    xargs rm -f < build/release/install_manifest.txt' "$
   fail "the README shows no uninstall line"
 uninstall=${uninstall#    }
 
-cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
+cmake --install "$tree" --prefix "$prefix" >"$work/install.log" 2>&1 ||
   fail "cmake --install failed: $(cat "$work/install.log")"
 files=$(cd "$prefix" && find . -type f | LC_ALL=C sort)
 want='./bin/zeth2pas

@@ -3,8 +3,12 @@
 # install under a scratch prefix: it removes every file and every directory
 # the install made, and leaves each directory that was there before, with
 # what it holds, as it was; a second install over the first changes nothing.
+# The install is from a tree of this source holding this build's programs,
+# so that the lists the line reads are this test's alone.
 #   uninstall_test.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
+
+source "$(dirname "$0")/own_tree.sh"
 
 build_dir=$1
 source_dir=$2
@@ -20,9 +24,11 @@ line=${line#    }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# The line names build/release: here that is the build under test.
+# The line names build/release: here that is the tree holding the build
+# under test.
 mkdir -p "$work/cwd/build"
-ln -s "$build_dir" "$work/cwd/build/release"
+tree=$work/cwd/build/release
+own_tree "$source_dir" "$build_dir" "$tree" || fail "no build tree of its own"
 
 # Each case: the directories (and a file) there before, and how many installs.
 cases=(
@@ -40,7 +46,7 @@ for case in "${cases[@]}"; do
   done
   was=$(cd "$prefix" && find . | LC_ALL=C sort)
   for _ in $(seq "$installs"); do
-    cmake --install "$build_dir" --prefix "$prefix" >"$work/install.out" 2>&1 ||
+    cmake --install "$tree" --prefix "$prefix" >"$work/install.out" 2>&1 ||
       fail "$name: the install failed:"$'\n'"$(cat "$work/install.out")"
   done
   [[ -f $prefix/share/man/man1/zeth2pas.1.gz ]] || fail "$name: the install put no manual page"
