@@ -29,7 +29,8 @@ inline bool ReadRecord(RecordReader& reader, std::optional<OutlineRecord>* recor
   });
   if (!read) return false;
   record->reset();
-  if (line.size() >= kKeywordSize) *record = OutlineRecord{line.substr(0, kKeywordSize), LineArgument(line)};
+  if (line.size() >= kKeywordSize)
+    *record = OutlineRecord{line.substr(0, kKeywordSize), LineArgument(line)};
   return true;
 }
 
