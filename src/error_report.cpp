@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <new>
 
+#include "console_text.h"
+#include "number_text.h"
 #include "platform.h"
 
 namespace zeth2pas {
@@ -26,25 +28,6 @@ void* g_pending_context = nullptr;
 
 char* AppendText(char* out, const char* text) {
   while (*text != '\0') *out++ = *text++;
-  return out;
-}
-
-char* AppendDecimal(char* out, unsigned value) {
-  char digits[16];
-  int count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  while (count > 0) *out++ = digits[--count];
-  return out;
-}
-
-char* AppendHex8(char* out, std::uintptr_t value) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  for (int shift = 28; shift >= 0; shift -= 4) {
-    *out++ = kDigits[(value >> shift) & 0xF];
-  }
   return out;
 }
 
@@ -97,10 +80,15 @@ void SetPendingOutputHook(PendingOutputHook hook, void* context) {
   g_pending_context = context;
 }
 
-void ReportMessage(std::string_view message) {
-  if (!platform::WriteMessage(platform::StandardError(), message.data(), message.size())) {
-    RunError(kWriteError);
-  }
+void ReportMessage(std::string_view own, std::string_view text, std::string_view own_after) {
+  const platform::Stream error = platform::StandardError();
+  const auto write = [error](std::string_view bytes) {
+    return platform::WriteAll(error, bytes.data(), bytes.size());
+  };
+  const bool written = platform::IsConsole(error)
+                           ? platform::WriteText(error, TextPiece{own, text, {}, own_after})
+                           : write(own) && write(text) && write(own_after);
+  if (!written) RunError(kWriteError);
 }
 
 __attribute__((noinline)) void RunError(int number) {
@@ -118,17 +106,17 @@ __attribute__((noinline)) void RunError(int number) {
 
   char report[32 + kMaxLocations * 12] = {};
   char* out = AppendText(report, "Runtime error ");
-  out = AppendDecimal(out, static_cast<unsigned>(number));
+  out = PutDecimal(out, static_cast<unsigned>(number));
   out = AppendText(out, " at $");
-  out = AppendHex8(out, count > 0 ? locations[0] : 0);
+  out = PutHex(out, count > 0 ? locations[0] : 0, 8);
   *out++ = '\n';
   for (int i = 1; i < count; ++i) {
     out = AppendText(out, "  $");
-    out = AppendHex8(out, locations[i]);
+    out = PutHex(out, locations[i], 8);
     *out++ = '\n';
   }
   *out++ = '\n';
-  platform::WriteMessage(platform::StandardError(), report, static_cast<std::size_t>(out - report));
+  platform::WriteAll(platform::StandardError(), report, static_cast<std::size_t>(out - report));
   platform::ExitNow(number);
 }
 

@@ -25,9 +25,12 @@ using PendingOutputHook = void (*)(void* context);
 /// Passing nullptr removes it. Cannot fail.
 void SetPendingOutputHook(PendingOutputHook hook, void* context);
 
-/// Writes `message`, whole lines of the program's own, to standard error.
-/// A failure to write it ends the run with kWriteError.
-void ReportMessage(std::string_view message);
+/// Writes a message to standard error: `own` and `own_after`, the program's
+/// own bytes, around `text`, which came from outside it (a file name, an
+/// argument) and which a console shows as its characters. A failure to
+/// write it ends the run with kWriteError.
+void ReportMessage(std::string_view own, std::string_view text = {},
+                   std::string_view own_after = {});
 
 /// Delivers pending output through the hook, writes "Runtime error N at $..."
 /// with the code locations of its callers to standard error, and exits with

@@ -9,6 +9,7 @@
 #include "outline_reader.h"
 #include "output_writer.h"
 #include "platform.h"
+#include "start_up.h"
 
 namespace zeth2pas {
 namespace {
@@ -21,7 +22,7 @@ OutputWriter g_stdout(platform::StandardOutput());
 
 // The open-failure line goes to standard error, not into the generated code.
 void ReportOpenFailure(const std::string& name) {
-  ReportMessage("Failed to open " + name + " for input\r\n");
+  ReportMessage("Failed to open ", name, " for input\r\n");
 }
 
 }  // namespace
@@ -29,14 +30,7 @@ void ReportOpenFailure(const std::string& name) {
 /// Runs the converter on the command line; returns the exit status. Ends the
 /// run itself, through RunError, on a read, write or memory failure.
 int RunConverter(int argc, char** argv) {
-  platform::StartUp();
-  InitRunErrorReport();
-  SetPendingOutputHook(OutputWriter::FlushWriterQuietly, &g_stdout);
-  // Flushes sized to the pipe return at once, so converting goes on while
-  // the reader drains them.
-  g_stdout.FitToPipe();
-
-  const std::vector<std::string> arguments = platform::Arguments(argc, argv);
+  const std::vector<std::string> arguments = StartRun(argc, argv, g_stdout);
   if (arguments.empty()) {
     g_stdout.EmitLine("Usage: zeth2pas <zeth file>");
     g_stdout.Flush();

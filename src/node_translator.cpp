@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "byte_scan.h"
+#include "console_text.h"
 #include "outline_walk.h"
 #include "statement_forms.h"
 
@@ -130,6 +131,20 @@ struct StatementWriter {
   }
 };
 
+// A node text in the literal, as a console is to show it: the apostrophes
+// doubled, the breaks where EncodeRun() puts them.
+constexpr TextLayout kLiteralLayout{'\'', kContinuation, kFirstPiece, kLaterPiece};
+
+// The statements for a console, where each node text goes to the writer as
+// a text from outside rather than laid out in bytes here.
+struct ConsoleStatementWriter : StatementWriter {
+  void Push(std::string_view line) {
+    out.Append(kPushAndAdd);
+    out.ShowText(LineArgument(line), kLiteralLayout);
+    out.Append(kEndAdd);
+  }
+};
+
 }  // namespace
 
 std::string EncodeStringLiteral(std::string_view text) {
@@ -144,8 +159,12 @@ std::string EncodeStringLiteral(std::string_view text) {
 }
 
 void TranslateOutline(RecordReader& reader, OutputWriter& out) {
-  StatementWriter statements{out};
-  WalkOutline(reader, statements);
+  // Decided once, so that the walk's loop tests nothing for it.
+  if (out.ToConsole()) [[unlikely]] {
+    WalkOutline(reader, ConsoleStatementWriter{{out}});
+    return;
+  }
+  WalkOutline(reader, StatementWriter{out});
 }
 
 }  // namespace zeth2pas

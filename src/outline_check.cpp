@@ -8,6 +8,7 @@
 #include <string>
 
 #include "byte_scan.h"
+#include "number_text.h"
 #include "outline_walk.h"
 #include "statement_forms.h"
 #include "utf8.h"
@@ -59,62 +60,11 @@ std::string_view Trimmed(std::string_view text) {
   return text;
 }
 
-// The most digits a line number or a count takes.
-constexpr std::size_t kMaxDigits = 20;
-
-// 10 to the power of each index, for the digit count.
-constexpr auto kPowersOfTen = [] {
-  std::array<std::uint64_t, kMaxDigits> powers{};
-  std::uint64_t power = 1;
-  for (std::uint64_t& slot : powers) {
-    slot = power;
-    power *= 10;
-  }
-  return powers;
-}();
-
-// "00" to "99", two digits to a number's pair of places at a time.
-constexpr auto kDigitPairs = [] {
-  std::array<char, 200> pairs{};
-  for (std::size_t i = 0; i < 100; ++i) {
-    pairs[2 * i] = static_cast<char>('0' + i / 10);
-    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
-  }
-  return pairs;
-}();
-
-// The number of decimal digits of `value`: log10 estimated from its bit
-// width (1233 / 4096 is just above log10(2)), then put right by one
-// comparison. Setting bit 0 keeps a count of 1 for 0 and changes no other
-// count, as every power of ten past 1 is even.
-std::size_t DecimalDigits(std::uint64_t value) {
-  const std::uint64_t odd = value | 1;
-  const auto estimate = static_cast<std::size_t>(std::bit_width(odd)) * 1233 >> 12;
-  return estimate + (odd >= kPowersOfTen[estimate] ? 1 : 0);
-}
-
-// Writes `value` in decimal at `out`; returns the end. The digits go
-// straight to their places, two at a time, so that nothing reads them back
-// while their stores are still on their way.
-char* PutNumber(char* out, std::uint64_t value) {
-  char* const end = out + DecimalDigits(value);
-  char* p = end;
-  while (value >= 100) {
-    p -= 2;
-    std::memcpy(p, &kDigitPairs[value % 100 * 2], 2);
-    value /= 100;
-  }
-  if (value >= 10) {
-    std::memcpy(p - 2, &kDigitPairs[value * 2], 2);
-  } else {
-    p[-1] = static_cast<char>('0' + value);
-  }
-  return end;
-}
+constexpr std::size_t kMaxDigits = kMaxDecimalDigits;
 
 void AppendNumber(std::string& out, std::uint64_t value) {
   char digits[kMaxDigits];
-  out.append(digits, PutNumber(digits, value));
+  out.append(digits, PutDecimal(digits, value));
 }
 
 // `count` and the words that follow it, `one` for 1 and `many` for any other
@@ -126,11 +76,9 @@ void AppendCount(std::string& out, std::uint64_t count, std::string_view one,
   out += count == 1 ? one : many;
 }
 
-constexpr char kHexDigits[] = "0123456789ABCDEF";
-
 void AppendHexByte(std::string& out, unsigned char byte) {
-  out += kHexDigits[byte >> 4];
-  out += kHexDigits[byte & 0xF];
+  char digits[2];
+  out.append(digits, PutHex(digits, byte, 2));
 }
 
 // Input bytes between apostrophes: printable ASCII as it is, all else as
@@ -450,14 +398,13 @@ class Checker {
     return message_;
   }
 
-  // Writes message_ as a finding at `line` (0: none) of kind `kind`, in one
-  // piece, so that no write splits the name.
+  // Writes message_ as a finding at `line` (0: none) of kind `kind`, after
+  // the name as a text from outside.
   void Emit(std::uint64_t line, std::string_view kind) {
-    const std::size_t most =
-        name_.size() + kMaxDigits + kind.size() + message_.size() + sizeof ":: : \n";
+    out_.AppendText(name_);
+    const std::size_t most = kMaxDigits + kind.size() + message_.size() + sizeof ":: : \n";
     if (most > OutputWriter::kBufferSize) {
-      line_text_.assign(name_);
-      line_text_ += ':';
+      line_text_.assign(1, ':');
       if (line != 0) {
         AppendNumber(line_text_, line);
         line_text_ += ':';
@@ -476,10 +423,9 @@ class Checker {
       std::memcpy(p, piece.data(), piece.size());
       p += piece.size();
     };
-    put(name_);
     *p++ = ':';
     if (line != 0) {
-      p = PutNumber(p, line);
+      p = PutDecimal(p, line);
       *p++ = ':';
     }
     *p++ = ' ';
@@ -656,33 +602,23 @@ class Checker {
     constexpr std::string_view kBefore = ": warning: text is not valid UTF-8 (byte 0x";
     constexpr std::string_view kMiddle = " at byte ";
     constexpr std::string_view kAfter = "), though the file's other texts are\n";
-    const std::size_t most =
-        name_.size() + 2 * kMaxDigits + kBefore.size() + kMiddle.size() + kAfter.size() + 4;
+    // The name goes first, as a text of its own: the rest is of fixed size.
+    constexpr std::size_t kMost =
+        1 + 2 * kMaxDigits + kBefore.size() + 2 + kMiddle.size() + kAfter.size();
+    static_assert(kMost <= OutputWriter::kBufferSize);
     if (utf16_) return;
-    if (most > OutputWriter::kBufferSize) {
-      std::string& message = Start();
-      message += kBefore.substr(sizeof ": warning: " - 1);
-      AppendHexByte(message, foreign.byte);
-      message += kMiddle;
-      AppendNumber(message, foreign.offset);
-      message += kAfter.substr(0, kAfter.size() - 1);
-      Warn(foreign.line);
-      return;
-    }
     ++result_.warnings;
-    char* const start = out_.Reserve(most);
+    out_.AppendText(name_);
+    char* const start = out_.Reserve(kMost);
     char* p = start;
-    std::memcpy(p, name_.data(), name_.size());
-    p += name_.size();
     *p++ = ':';
-    p = PutNumber(p, foreign.line);
+    p = PutDecimal(p, foreign.line);
     std::memcpy(p, kBefore.data(), kBefore.size());
     p += kBefore.size();
-    *p++ = kHexDigits[foreign.byte >> 4];
-    *p++ = kHexDigits[foreign.byte & 0xF];
+    p = PutHex(p, foreign.byte, 2);
     std::memcpy(p, kMiddle.data(), kMiddle.size());
     p += kMiddle.size();
-    p = PutNumber(p, foreign.offset);
+    p = PutDecimal(p, foreign.offset);
     std::memcpy(p, kAfter.data(), kAfter.size());
     p += kAfter.size();
     out_.Commit(static_cast<std::size_t>(p - start));

@@ -77,13 +77,6 @@ std::size_t RecordReader::After(std::size_t at) {
   return at;
 }
 
-bool RecordReader::AtEndOfInput() {
-  while (pos_ == end_) {
-    if (!Refill()) return true;
-  }
-  return block_[pos_] == kCtrlZ;
-}
-
 RecordReader::CtrlZ RecordReader::PassCtrlZ() {
   while (pos_ == end_) {
     if (!Refill()) return CtrlZ::kNone;
@@ -93,16 +86,6 @@ RecordReader::CtrlZ RecordReader::PassCtrlZ() {
   const bool in_line = ctrl_z_in_line_;
   ctrl_z_in_line_ = false;
   return in_line ? CtrlZ::kInLine : CtrlZ::kAtLineStart;
-}
-
-std::optional<OutlineRecord> RecordReader::ReadRecord() {
-  std::string_view line;
-  ForEachLine([&line](std::string_view read) {
-    line = read;
-    return false;
-  });
-  if (line.size() < kKeywordSize) return std::nullopt;
-  return OutlineRecord{line.substr(0, kKeywordSize), LineArgument(line)};
 }
 
 RecordReader::Step RecordReader::NextBlock(std::string_view* line) {

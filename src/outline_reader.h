@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <optional>
 #include <string_view>
 
 #include "platform.h"
@@ -77,14 +76,6 @@ inline bool ArgumentIs(std::string_view line, std::string_view word) {
          std::memcmp(line.data() + kArgumentStart, word.data(), word.size()) == 0;
 }
 
-/// One record of a line of at least kKeywordSize characters: the keyword,
-/// and LineArgument() of the line. Both views stay valid until the next call
-/// on the reader.
-struct OutlineRecord {
-  std::string_view Keyword;
-  std::string_view Argument;
-};
-
 class RecordReader {
  public:
   static constexpr std::size_t kBlockSize = std::size_t{256} * 1024;
@@ -101,16 +92,6 @@ class RecordReader {
   ~RecordReader();
   RecordReader(const RecordReader&) = delete;
   RecordReader& operator=(const RecordReader&) = delete;
-
-  /// True at end of data or when the next character is Ctrl-Z. Fails only as
-  /// the source's Read() does.
-  bool AtEndOfInput();
-
-  /// Reads one line and its terminator, one record at a time for callers
-  /// that need no speed; yields nothing for a line shorter than
-  /// kKeywordSize. Call only after AtEndOfInput() returned false. Fails as
-  /// ForEachLine() does.
-  std::optional<OutlineRecord> ReadRecord();
 
   /// Calls `visit(line)`, a bool(std::string_view) that must not call the
   /// reader, for each line in turn, its terminator left out, until it returns

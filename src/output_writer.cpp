@@ -6,7 +6,8 @@
 
 namespace zeth2pas {
 
-OutputWriter::OutputWriter(platform::Stream stream) : stream_(stream) {}
+OutputWriter::OutputWriter(platform::Stream stream)
+    : stream_(stream), console_(platform::IsConsole(stream)) {}
 
 void OutputWriter::SetFlushSize(std::size_t size) {
   flush_size_ = std::clamp<std::size_t>(size, 1, kBufferSize);
@@ -33,10 +34,17 @@ void OutputWriter::AppendSlow(std::string_view text) {
 bool OutputWriter::WriteBuffered() {
   // Whatever did not reach the reader is lost if the write fails; dropping
   // it keeps the failure path from trying again.
-  const bool written = messages_ ? platform::WriteMessage(stream_, buffer_, used_)
-                                 : platform::WriteAll(stream_, buffer_, used_);
+  const bool written = platform::WriteAll(stream_, buffer_, used_);
   used_ = 0;
   return written;
+}
+
+void OutputWriter::ShowText(std::string_view text, const TextLayout& layout) {
+  // What is buffered goes in front, so that a statement and its text reach
+  // the console together; it is dropped as a failed flush drops it.
+  const TextPiece piece{std::string_view(buffer_, used_), text, layout, {}};
+  used_ = 0;
+  if (!platform::WriteText(stream_, piece)) RunError(kWriteError);
 }
 
 void OutputWriter::Flush() {

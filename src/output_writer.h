@@ -1,11 +1,14 @@
 // Standard output through one large buffer: every statement and message the
-// converter writes goes through here. What the lines say is left to callers.
+// converter writes goes through here, the program's own bytes apart from
+// the text that came from outside it, which a console shows as characters.
+// What the lines say is left to callers.
 #pragma once
 
 #include <cstddef>
 #include <cstring>
 #include <string_view>
 
+#include "console_text.h"
 #include "platform.h"
 
 namespace zeth2pas {
@@ -20,8 +23,9 @@ class OutputWriter {
   // stay no larger than the buffer.
   static constexpr std::size_t kWantedPipeCapacity = 2 * kBufferSize;
 
-  /// Writes to `stream`. A failed write ends the run with kWriteError; the
-  /// platform's StartUp() makes a closed pipe count as one.
+  /// Writes to `stream`, asking once whether it is a console. A failed
+  /// write ends the run with kWriteError; the platform's StartUp() makes a
+  /// closed pipe count as one.
   explicit OutputWriter(platform::Stream stream);
   OutputWriter(const OutputWriter&) = delete;
   OutputWriter& operator=(const OutputWriter&) = delete;
@@ -37,10 +41,10 @@ class OutputWriter {
   /// it is. Cannot fail.
   void FitToPipe();
 
-  /// Writes each flush with platform::WriteMessage(), for lines that hold
-  /// a file name rather than statements; the caller then appends whole
-  /// lines through Reserve(), so that no flush splits one. Cannot fail.
-  void WriteAsMessages() { messages_ = true; }
+  /// True if the stream is a console (Windows only): text from outside the
+  /// program is then shown as its characters, and a caller that lays out
+  /// such a text in bytes of its own gives it to ShowText() instead.
+  bool ToConsole() const { return console_; }
 
   /// Writes `text` followed by CR LF. Fails only as Flush() does.
   void EmitLine(std::string_view text) {
@@ -60,6 +64,22 @@ class OutputWriter {
     std::memcpy(buffer_ + used_, text.data(), text.size());
     used_ += text.size();
   }
+
+  /// Appends `text`, which came from outside the program (a file name), as
+  /// it stands: Append() but on a console, where it is shown as the
+  /// characters its bytes stand for. Fails as Flush().
+  void AppendText(std::string_view text) {
+    if (console_) [[unlikely]] {
+      ShowText(text, TextLayout{});
+      return;
+    }
+    Append(text);
+  }
+
+  /// On a console only (ToConsole()): writes out what is buffered, then
+  /// shows `text`, which came from outside the program, as its characters,
+  /// laid out as `layout` says. A failure ends the run with kWriteError.
+  void ShowText(std::string_view text, const TextLayout& layout);
 
   /// Returns room for at least `size` bytes (at most kBufferSize), flushing
   /// first if needed; Commit() then says how many were filled.
@@ -92,7 +112,7 @@ class OutputWriter {
   platform::Stream stream_ = -1;
   std::size_t used_ = 0;
   std::size_t flush_size_ = kBufferSize;
-  bool messages_ = false;
+  bool console_;
   char buffer_[kBufferSize];
 };
 

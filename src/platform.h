@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+namespace zeth2pas {
+struct TextPiece;  // console_text.h
+}
+
 namespace zeth2pas::platform {
 
 /// A stream as the system names it: a file descriptor on POSIX, a HANDLE
@@ -37,18 +41,24 @@ bool OpenForReading(const std::string& name, Stream* opened);
 /// waits for data on a stream left non-blocking by whoever handed it over.
 std::ptrdiff_t ReadSome(Stream stream, char* buffer, std::size_t size);
 
-/// Writes all `size` bytes; returns false if a write failed. Loops over
-/// short writes, retries interrupted ones, and waits for room on a stream
-/// left non-blocking. To a Windows console, statements go as characters: a
-/// node text is held back until its encoding is known, in bounded memory.
+/// Writes all `size` bytes as they stand; returns false if a write failed.
+/// Loops over short writes, retries interrupted ones, and waits for room on
+/// a stream left non-blocking.
 bool WriteAll(Stream stream, const char* data, std::size_t size);
 
-/// Writes one message whole (the open-failure line, the run-time report),
-/// any of whose bytes may be text from outside the program: to a Windows
-/// console after the text held there, as the characters the bytes mean
-/// (UTF-8 where they are), elsewhere as the bytes stand. Never allocates.
-/// Returns false if the write failed.
-bool WriteMessage(Stream stream, const char* data, std::size_t size);
+/// True if `stream` is a console, which shows characters rather than keeping
+/// bytes: text from outside the program then goes through WriteText(). Only
+/// Windows has them. Cannot fail.
+bool IsConsole(Stream stream);
+
+/// Shows `piece` on a console (IsConsole()): the program's own bytes as
+/// they are, and its text, from outside the program, as the characters it
+/// stands for, judged on the whole text (console_text.h): text read from a
+/// file or pipe as UTF-8 where all of it is, else in the system's code page;
+/// text typed at a console in that console's input code page. Never
+/// allocates. Returns false if the write failed, and for a stream that is no
+/// console.
+bool WriteText(Stream stream, const TextPiece& piece);
 
 /// Closes a stream that OpenForReading() opened; returns false if the close
 /// failed. An interrupted close is no failure: the stream is gone.

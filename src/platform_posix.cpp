@@ -94,9 +94,10 @@ bool WriteAll(Stream stream, const char* data, std::size_t size) {
   return true;
 }
 
-bool WriteMessage(Stream stream, const char* data, std::size_t size) {
-  return WriteAll(stream, data, size);
-}
+// A POSIX terminal takes bytes, which it shows in its own character set.
+bool IsConsole(Stream) { return false; }
+
+bool WriteText(Stream, const TextPiece&) { return false; }
 
 bool Close(Stream stream) { return close(Descriptor(stream)) == 0 || errno == EINTR; }
 

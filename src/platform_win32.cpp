@@ -82,15 +82,15 @@ bool WriteBytes(HANDLE handle, const char* data, std::size_t size) {
 // ---------------------------------------------------------------------------
 // The console
 //
-// A console shows characters, not bytes: what the statements' and
-// messages' bytes mean is the console text's business (console_text.h).
-// Here: which handles are consoles, the code pages, and the writes. Files
-// and pipes get the bytes.
+// A console shows characters, not bytes: the program's own texts are ASCII
+// and go as the characters of their bytes; what the bytes of a text from
+// outside mean is the console text's business (console_text.h). Here:
+// which handles are consoles, the code pages, and the writes.
 
 // Whether `handle` is a console, asked again only when another handle is
-// written than last time: the standard streams are the only ones written,
-// and stay what they are for the run.
-bool IsConsole(HANDLE handle) {
+// asked about than last time: the standard streams are the only ones
+// written, and stay what they are for the run.
+bool IsConsoleHandle(HANDLE handle) {
   static HANDLE known = INVALID_HANDLE_VALUE;
   static bool console = false;
   if (handle != known) {
@@ -131,16 +131,13 @@ void ReadCodePage(UINT id, CodePage* page) {
   }
 }
 
-// The console that the text below goes to; the sink's context.
-HANDLE g_console = INVALID_HANDLE_VALUE;
-
 bool WriteUnits(const char16_t* units, std::size_t count, void* context) {
   static_assert(sizeof(wchar_t) == sizeof(char16_t), "a console takes UTF-16");
-  HANDLE handle = *static_cast<HANDLE*>(context);
+  HANDLE handle = static_cast<HANDLE>(context);
   const auto* chars = reinterpret_cast<const wchar_t*>(units);
   while (count > 0) {
     DWORD written = 0;
-    // At most ConsoleText::kPieceUnits: a console may refuse a large piece.
+    // At most kConsolePieceUnits: a console may refuse a large piece.
     if (!WriteConsoleW(handle, chars, static_cast<DWORD>(count), &written, nullptr) ||
         written == 0) {
       return false;
@@ -151,8 +148,6 @@ bool WriteUnits(const char16_t* units, std::size_t count, void* context) {
   return true;
 }
 
-ConsoleText g_console_text(WriteUnits, static_cast<void*>(&g_console));
-
 // The code page of the text that was typed at a console, read from it; 0
 // while the input is no console.
 UINT g_typed_code_page = 0;
@@ -160,24 +155,14 @@ bool g_encoding_known = false;
 
 // Text read from a file or pipe is UTF-8 where it is, else in the ANSI
 // code page; text typed at a console is in the console's input code page.
-void KnowEncoding() {
-  if (g_encoding_known) return;
+const TextEncoding& Encoding() {
   static TextEncoding encoding;
-  encoding.detect_utf8 = g_typed_code_page == 0;
-  ReadCodePage(g_typed_code_page != 0 ? g_typed_code_page : GetACP(), &encoding.page);
-  g_console_text.SetEncoding(encoding);
-  g_encoding_known = true;
-}
-
-// Makes `handle` the console that the text goes to. A text held for another
-// is delivered there first, as far as it came: a failure there is that
-// console's, whose writer has met it already or meets it on its next write.
-void UseConsole(HANDLE handle) {
-  KnowEncoding();
-  if (handle == g_console) return;
-  if (g_console != INVALID_HANDLE_VALUE) g_console_text.Deliver();
-  g_console_text.Reset();
-  g_console = handle;
+  if (!g_encoding_known) {
+    encoding.detect_utf8 = g_typed_code_page == 0;
+    ReadCodePage(g_typed_code_page != 0 ? g_typed_code_page : GetACP(), &encoding.page);
+    g_encoding_known = true;
+  }
+  return encoding;
 }
 
 // Notes whether the input read from `handle` is typed at a console.
@@ -250,16 +235,19 @@ std::ptrdiff_t ReadSome(Stream stream, char* buffer, std::size_t size) {
 
 bool WriteAll(Stream stream, const char* data, std::size_t size) {
   HANDLE handle = Handle(stream);
-  if (!IsConsole(handle)) return WriteBytes(handle, data, size);
-  UseConsole(handle);
-  return g_console_text.WriteStatements(data, size);
+  if (!IsConsoleHandle(handle)) return WriteBytes(handle, data, size);
+  // The program's own texts are ASCII: to a console, each byte is the
+  // character of its number, whatever the console's code page.
+  return ShowText(TextPiece{std::string_view(data, size), {}, {}, {}}, Encoding(), WriteUnits,
+                  handle);
 }
 
-bool WriteMessage(Stream stream, const char* data, std::size_t size) {
+bool IsConsole(Stream stream) { return IsConsoleHandle(Handle(stream)); }
+
+bool WriteText(Stream stream, const TextPiece& piece) {
   HANDLE handle = Handle(stream);
-  if (!IsConsole(handle)) return WriteBytes(handle, data, size);
-  UseConsole(handle);
-  return g_console_text.WriteMessage(data, size);
+  if (!IsConsoleHandle(handle)) return false;
+  return ShowText(piece, Encoding(), WriteUnits, handle);
 }
 
 bool Close(Stream stream) { return CloseHandle(Handle(stream)) != 0; }

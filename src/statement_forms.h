@@ -1,7 +1,6 @@
 // The texts of the statements the converter writes and where a long
-// literal breaks, each defined once: the translator writes them, the
-// console's re-encoding reads a node text back out of them, and the checker
-// counts them. How a text is quoted is left to the translator.
+// literal breaks, each defined once: the translator writes them and the
+// checker counts them. How a text is quoted is left to the translator.
 #pragma once
 
 #include <cstddef>
@@ -40,15 +39,5 @@ constexpr std::size_t StatementsIn(std::string_view form) {
   }
   return count;
 }
-
-/// The add line's own start, up to the literal's opening apostrophe.
-inline constexpr std::string_view kAddOpening = kPushAndAdd.substr(kPushAndAdd.rfind('\n') + 1);
-
-// A literal's apostrophe is followed by a second one for an apostrophe of
-// the text, by the rest of a break, or by the rest of the line: the three
-// must differ, or a literal could not be read back.
-static_assert(kContinuation.front() == '\'' && kEndAdd.front() == '\'');
-static_assert(kContinuation[1] != '\'' && kEndAdd[1] != '\'' && kContinuation[1] != kEndAdd[1]);
-static_assert(kContinuation.back() == '\'' && kAddOpening.back() == '\'');
 
 }  // namespace zeth2pas

@@ -11,6 +11,7 @@
 #include "outline_reader.h"
 #include "output_writer.h"
 #include "platform.h"
+#include "start_up.h"
 
 #ifndef ZETHCHECK_VERSION
 #error "the build gives the project's version as ZETHCHECK_VERSION"
@@ -51,15 +52,18 @@ constexpr std::string_view kHelp =
 // writer for the whole run.
 OutputWriter g_stdout(platform::StandardOutput());
 
-// A message of the checker's own on standard error, after the findings so
-// far, so that the two streams keep their order on a terminal.
-void ReportError(const std::string& line) {
+// A message on standard error, after the findings so far, so that the two
+// streams keep their order on a terminal: `text`, from outside the program,
+// between the checker's own `own` and `own_after`.
+void ReportError(std::string_view own, std::string_view text = {},
+                 std::string_view own_after = {}) {
   g_stdout.Flush();
-  ReportMessage(line);
+  ReportMessage(own, text, own_after);
 }
 
-int UsageError(const std::string& problem) {
-  ReportError(problem + "Try 'zethcheck --help'.\n");
+int UsageError(std::string_view own, std::string_view text = {}, std::string_view own_after = {}) {
+  ReportError(own, text, own_after);
+  ReportMessage("Try 'zethcheck --help'.\n");
   return kTrouble;
 }
 
@@ -68,7 +72,7 @@ int CheckOne(const std::string& name) {
   const bool from_stdin = name.empty() || name == "-";
   platform::Stream input = platform::StandardInput();
   if (!from_stdin && !platform::OpenForReading(name, &input)) {
-    ReportError("zethcheck: cannot open " + name + " for input\n");
+    ReportError("zethcheck: cannot open ", name, " for input\n");
     return kTrouble;
   }
   // Static for the reader's large block, made anew for each input.
@@ -88,15 +92,7 @@ int CheckOne(const std::string& name) {
 /// Runs the checker on the command line; returns the exit status. Ends the
 /// run itself, through RunError, on a read, write or memory failure.
 int RunChecker(int argc, char** argv) {
-  platform::StartUp();
-  InitRunErrorReport();
-  SetPendingOutputHook(OutputWriter::FlushWriterQuietly, &g_stdout);
-  g_stdout.WriteAsMessages();
-  // As for the converter: findings are written while the reader drains the
-  // pipe, not in turns with it.
-  g_stdout.FitToPipe();
-
-  const std::vector<std::string> arguments = platform::Arguments(argc, argv);
+  const std::vector<std::string> arguments = StartRun(argc, argv, g_stdout);
   std::vector<std::string> names;
   bool options = true;
   for (const std::string& argument : arguments) {
@@ -113,7 +109,7 @@ int RunChecker(int argc, char** argv) {
       g_stdout.Flush();
       return kClean;
     } else if (options && argument.size() > 1 && argument.front() == '-') {
-      return UsageError("zethcheck: unknown option '" + argument + "'\n");
+      return UsageError("zethcheck: unknown option '", argument, "'\n");
     } else {
       names.push_back(argument);
     }

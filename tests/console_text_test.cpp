@@ -17,11 +17,15 @@ struct Console {
   std::u16string units;
   std::vector<std::u16string> pieces;
   std::size_t fail_after = SIZE_MAX;  // Pieces taken before writes fail.
+  std::size_t refused = 0;            // Writes refused.
 };
 
 bool Take(const char16_t* units, std::size_t count, void* context) {
   auto* console = static_cast<Console*>(context);
-  if (console->pieces.size() >= console->fail_after) return false;
+  if (console->pieces.size() >= console->fail_after) {
+    ++console->refused;
+    return false;
+  }
   console->pieces.emplace_back(units, count);
   console->units.append(units, count);
   return true;
@@ -97,16 +101,30 @@ TextEncoding Utf8Page() {
   return encoding;
 }
 
-std::string AddLine(const std::string& text) {
-  return std::string(kPushAndAdd) + EncodeStringLiteral(text) + std::string(kEndAdd);
+// A node text as the translator lays it out in its literal.
+constexpr TextLayout kLiteral{'\'', kContinuation, kFirstPiece, kLaterPiece};
+// A file name or a message's text: as it stands.
+constexpr TextLayout kPlain{};
+
+TextEncoding Latin1Default() { return TextEncoding{}; }
+
+// Shows `text`, alone, on `console`.
+bool ShowIn(Console* console, std::string_view text, const TextEncoding& encoding,
+            const TextLayout& layout) {
+  return ShowText(TextPiece{{}, text, layout, {}}, encoding, Take, console);
 }
 
-// The add line as the console shows it: the characters, then the line.
-std::string Shown(const std::string& literal) {
-  return "  NodeStack[NSP]:=Node;\r\n  Inc(NSP);\r\n  Node:=Node.AddStr('" + literal + "');\r\n";
+// What the console shows for `text`, as UTF-8.
+std::string Show(const std::string& text, const TextEncoding& encoding, const TextLayout& layout) {
+  Console console;
+  EXPECT_TRUE(ShowIn(&console, text, encoding, layout));
+  for (const std::u16string& piece : console.pieces) {
+    EXPECT_LE(piece.size(), kConsolePieceUnits);
+  }
+  return Utf8(console.units);
 }
 
-const std::string kBreak = "' + \n    '";
+const std::string kBreak(kContinuation);
 
 // ISO-8859-1 bytes as UTF-8.
 std::string Latin1(const std::string& bytes) {
@@ -124,202 +142,191 @@ const std::string kE2000 = Repeat("\xC3\xA9", 2000);
 const std::string kA77(77, 'a');
 const std::string kA78(78, 'a');
 
-struct ConsoleCase {
+struct ShowCase {
   const char* name;
   TextEncoding (*encoding)();
-  std::string statements;
+  const TextLayout* layout;
+  std::string text;
   std::string shown;  // As UTF-8.
 };
 
-const ConsoleCase kConsoleCases[] = {
-    {"fixed texts as they are", Ansi,
-     std::string(kNormal) + std::string(kTickable) + std::string(kTick) + std::string(kOpen) +
-         std::string(kPop),
-     "  Node.NodeType:=ntNormal;\r\n  Node.NodeType:=ntTickable;\r\n  Node.Tick:=True;\r\n"
-     "  Node.Open:=True;\r\n  Node.WasOpen:=True;\r\n  Dec(NSP);\r\n  Node:=NodeStack[NSP];\r\n"},
-    {"UTF-8 text as UTF-8", Ansi, AddLine("caf\xC3\xA9"), Shown("café")},
-    {"other text from the ANSI page", Ansi, AddLine("caf\xE9 \x82"), Shown("café ‚")},
-    {"UTF-8 but for one byte: all from the page", Ansi, AddLine("\xC3\xA9t\xE9"), Shown("Ã©té")},
-    {"overlong form is no UTF-8", Ansi, AddLine("\xC0\xAF"), Shown("À¯")},
-    {"surrogate is no UTF-8", Ansi, AddLine("\xED\xA0\x80"), Shown("í\u00A0\u0080")},
-    {"text ending inside a character is no UTF-8", Ansi, AddLine("a\xC3"), Shown("aÃ")},
-    {"character beyond 16 bits", Ansi, AddLine("\xF0\x9F\x98\x80!"), Shown("😀!")},
-    {"apostrophes doubled again", Ansi, AddLine("Don't ''"), Shown("Don''t ''''")},
-    {"empty text", Ansi, AddLine(""), Shown("")},
-    {"break inside a character comes after it", Ansi, AddLine(kA77 + "\xC3\xA9it's on"),
-     Shown(kA77 + "é" + kBreak + "it''s on")},
-    {"break before a character stays", Ansi, AddLine(kA78 + "\xC3\xA9"),
-     Shown(kA78 + kBreak + "é")},
-    {"break inside a page's pair comes after it", DoubleByte, AddLine(kA77 + "\x81\x40z"),
-     Shown(kA77 + "亜" + kBreak + "z")},
-    {"lone lead byte at the end", DoubleByte, AddLine("z\x81"), Shown("z\uFFFD")},
-    {"typed text in the console's page, UTF-8 or not", Typed437, AddLine("caf\x82 \xC3\xA9"),
-     Shown("café ├⌐")},
-    {"a UTF-8 system page: other bytes are U+FFFD", Utf8Page, AddLine("caf\xC3\xA9 \xE9x \xE9"),
-     Shown("café \uFFFDx \uFFFD")},
-    {"UTF-8 for 4000 bytes, then one byte: all from the page", Ansi, AddLine(kE2000 + "\xE9"),
-     Shown(Latin1(EncodeStringLiteral(kE2000 + "\xE9")))},
-    {"opening found after a longer run of spaces", Ansi, "   Node:=Node.AddStr('caf\xC3\xA9');\r\n",
-     "   Node:=Node.AddStr('café');\r\n"},
-    {"two texts, each decided alone", Ansi, AddLine("\xC3\xA9") + AddLine("\xC3\xA9\xE9"),
-     Shown("é") + Shown("Ã©é")},
+const ShowCase kShowCases[] = {
+    {"UTF-8 text as UTF-8", Ansi, &kLiteral, "caf\xC3\xA9", "café"},
+    {"other text from the ANSI page", Ansi, &kLiteral, "caf\xE9 \x82", "café ‚"},
+    {"UTF-8 but for one byte: all from the page", Ansi, &kLiteral, "\xC3\xA9t\xE9", "Ã©té"},
+    {"overlong form is no UTF-8", Ansi, &kLiteral, "\xC0\xAF", "À¯"},
+    {"surrogate is no UTF-8", Ansi, &kLiteral, "\xED\xA0\x80", "í\u00A0\u0080"},
+    {"third byte no continuation: no UTF-8", Ansi, &kLiteral, "\xE4\xB8\x7F", "ä¸\x7F"},
+    {"text ending inside a character is no UTF-8", Ansi, &kLiteral, "a\xC3", "aÃ"},
+    {"character beyond 16 bits", Ansi, &kLiteral, "\xF0\x9F\x98\x80!", "😀!"},
+    {"the last character there is", Ansi, &kPlain, "\xF4\x8F\xBF\xBF", "\U0010FFFF"},
+    {"apostrophes doubled in a literal", Ansi, &kLiteral, "Don't ''", "Don''t ''''"},
+    {"apostrophes single as they stand", Ansi, &kPlain, "Don't", "Don't"},
+    {"no breaks as they stand", Ansi, &kPlain, kA78 + "bc", kA78 + "bc"},
+    {"empty text", Ansi, &kLiteral, "", ""},
+    {"break inside a character comes after it", Ansi, &kLiteral, kA77 + "\xC3\xA9it's on",
+     kA77 + "é" + kBreak + "it''s on"},
+    {"break before a character stays", Ansi, &kLiteral, kA78 + "\xC3\xA9", kA78 + kBreak + "é"},
+    {"break inside the last character ends the text", Ansi, &kLiteral, kA77 + "\xC3\xA9",
+     kA77 + "é" + kBreak},
+    {"break inside a page's pair comes after it", DoubleByte, &kLiteral, kA77 + "\x81\x40z",
+     kA77 + "亜" + kBreak + "z"},
+    {"lone lead byte at the end", DoubleByte, &kLiteral, "z\x81", "z\uFFFD"},
+    {"typed text in the console's page, UTF-8 or not", Typed437, &kLiteral, "caf\x82 \xC3\xA9",
+     "café ├⌐"},
+    {"a UTF-8 system page: other bytes are U+FFFD", Utf8Page, &kLiteral, "caf\xC3\xA9 \xE9x \xE9",
+     "café \uFFFDx \uFFFD"},
+    {"a UTF-8 system page: a cut character's bytes each alone", Utf8Page, &kPlain,
+     "\xE4\xB8z\xE4\xB8", "\uFFFD\uFFFDz\uFFFD\uFFFD"},
+    {"UTF-8 for 4000 bytes, then one byte: all from the page", Ansi, &kLiteral, kE2000 + "\xE9",
+     Latin1(EncodeStringLiteral(kE2000 + "\xE9"))},
+    {"before any encoding is set: ISO-8859-1", Latin1Default, &kPlain, "caf\xE9 \x80\xFF",
+     "café \u0080ÿ"},
+    {"before any encoding is set: UTF-8 where it is", Latin1Default, &kPlain, "caf\xC3\xA9",
+     "café"},
 };
 
-TEST(ConsoleTextTest, ShowsEachTextAsItsCharactersHoweverTheWritesFall) {
-  for (const ConsoleCase& test : kConsoleCases) {
-    Console whole;
-    ConsoleText text(Take, &whole);
-    text.SetEncoding(test.encoding());
-    EXPECT_TRUE(text.WriteStatements(test.statements.data(), test.statements.size()));
-    EXPECT_EQ(Utf8(whole.units), test.shown) << "case: " << test.name;
-
-    // One byte a write: the same characters.
-    Console bytewise;
-    ConsoleText split(Take, &bytewise);
-    split.SetEncoding(test.encoding());
-    for (const char c : test.statements) EXPECT_TRUE(split.WriteStatements(&c, 1));
-    EXPECT_EQ(bytewise.units, whole.units) << "case, a byte a write: " << test.name;
+TEST(ConsoleTextTest, ShowsEachTextAsItsCharacters) {
+  for (const ShowCase& test : kShowCases) {
+    EXPECT_EQ(Show(test.text, test.encoding(), *test.layout), test.shown) << "case: " << test.name;
   }
 }
 
-TEST(ConsoleTextTest, LongTextStreamsPastTheHeldBytes) {
-  // UTF-8 throughout the held bytes, and one byte of the page far past them.
-  std::string long_text;
-  while (long_text.size() < 3 * ConsoleText::kHeldText) long_text += "\xC3\xA9";
-  long_text += "\xE9";
-  // The translator breaks before every 79th byte: before an é's first byte
-  // the break stays, before its second it comes after the é.
-  std::string literal;
-  for (std::size_t at = 0; at < long_text.size(); at += 2) {
-    const bool before = at % 79 == 78;
-    const bool inside = at + 1 < long_text.size() && (at + 1) % 79 == 78;
-    if (before) literal += kBreak;
-    literal += "é";
-    if (inside) literal += kBreak;
+TEST(ConsoleTextTest, LaysOutAnAsciiLiteralAsTheTranslatorDoes) {
+  const std::string texts[] = {"", "a", kA78, kA78 + "b", Repeat("it's ", 100), Repeat("'", 400)};
+  for (const std::string& text : texts) {
+    EXPECT_EQ(Show(text, Ansi(), kLiteral), EncodeStringLiteral(text)) << "text: " << text;
   }
+}
+
+TEST(ConsoleTextTest, ATextOfAMebibyteIsJudgedWhole) {
+  // UTF-8 throughout but for one stray byte at its very end: every byte is
+  // the page's character, the first as much as the last.
+  std::string text = Repeat("\xC3\xA9", std::size_t{512} * 1024);
+  text += "\xE9";
+  const std::string shown = Show(text, Ansi(), kLiteral);
+  EXPECT_EQ(shown.substr(0, 8), "Ã©Ã©");
+  EXPECT_TRUE(shown == Latin1(EncodeStringLiteral(text))) << "not the page's characters throughout";
+  // Without the stray byte, all of it is UTF-8.
+  text.pop_back();
+  EXPECT_TRUE(Show(text, Ansi(), kPlain) == Repeat("é", std::size_t{512} * 1024))
+      << "not UTF-8 throughout";
+}
+
+TEST(ConsoleTextTest, EachTextIsDecodedAlone) {
+  // Each text is judged on its own bytes, not by the one before.
+  Console judged;
+  for (const char* text : {"\xC3\xA9", "\xC3\xA9\xE9", "\xC3\xA9"}) {
+    ASSERT_TRUE(ShowIn(&judged, text, Ansi(), kPlain));
+  }
+  EXPECT_EQ(Utf8(judged.units), "éÃ©éé");
+  // A character cut at the end of one text is not made whole by the next,
+  // nor by the bytes that follow it where it lies (a view into a line).
   Console console;
-  ConsoleText text(Take, &console);
-  text.SetEncoding(Ansi());
-  const std::string statements = AddLine(long_text);
-  // In writes that end inside the text, as the writer's flushes do.
-  constexpr std::size_t kWrite = 100000;
-  for (std::size_t at = 0; at < statements.size(); at += kWrite) {
-    const std::size_t size = std::min(kWrite, statements.size() - at);
-    ASSERT_TRUE(text.WriteStatements(statements.data() + at, size));
-    // Each é and each break shows as the bytes it came in: all but the
-    // held bytes and a character are shown already.
-    EXPECT_GE(Utf8(console.units).size() + ConsoleText::kHeldText + 4, at + size)
-        << "after a write up to " << at + size;
+  ASSERT_TRUE(ShowIn(&console, "ab\xC3", Utf8Page(), kPlain));
+  ASSERT_TRUE(ShowIn(&console, "\xA9z", Utf8Page(), kPlain));
+  const std::string_view line = "ab\xC3\xA9z";
+  ASSERT_TRUE(ShowIn(&console, line.substr(0, 3), Utf8Page(), kPlain));
+  EXPECT_EQ(Utf8(console.units), "ab\uFFFD\uFFFDzab\uFFFD");
+  Console pair;
+  const std::string_view pairs = "z\x81\x40";
+  ASSERT_TRUE(ShowIn(&pair, pairs.substr(0, 2), DoubleByte(), kPlain));
+  EXPECT_EQ(Utf8(pair.units), "z\uFFFD");
+}
+
+TEST(ConsoleTextTest, NothingMoreGoesToTheSinkOnceItFails) {
+  const std::string text = Repeat("\xC3\xA9", 3 * kConsolePieceUnits);
+  for (const std::size_t fail_after : {0u, 1u, 2u}) {
+    Console console;
+    console.fail_after = fail_after;
+    EXPECT_FALSE(ShowIn(&console, text, Ansi(), kLiteral)) << "after " << fail_after;
+    EXPECT_EQ(console.pieces.size(), fail_after);
+    EXPECT_EQ(console.refused, 1u) << "a refused write was tried again, after " << fail_after;
   }
-  EXPECT_EQ(Utf8(console.units), Shown(literal));
-  for (const std::u16string& piece : console.pieces) {
-    EXPECT_LE(piece.size(), ConsoleText::kPieceUnits);
-  }
+  // The next text goes out whole.
+  Console console;
+  EXPECT_TRUE(ShowIn(&console, text, Ansi(), kPlain));
+  EXPECT_TRUE(Utf8(console.units) == Repeat("é", 3 * kConsolePieceUnits));
 }
 
 TEST(ConsoleTextTest, PiecesNeverSplitASurrogatePair) {
-  std::string emoji;
-  for (std::size_t i = 0; i < ConsoleText::kPieceUnits; ++i) emoji += "\xF0\x9F\x98\x80";
+  // An odd unit first puts each pair at an odd unit, so that one straddles
+  // the end of a piece.
+  std::string text = "x";
+  text += Repeat("\xF0\x9F\x98\x80", kConsolePieceUnits);
   Console console;
-  ConsoleText text(Take, &console);
-  // The add line's 59 units put each pair at an odd unit, so that one
-  // straddles the end of a piece.
-  static_assert(kPushAndAdd.size() % 2 == 1);
-  const std::string statements = AddLine(emoji);
-  ASSERT_TRUE(text.WriteStatements(statements.data(), statements.size()));
+  ASSERT_TRUE(ShowIn(&console, text, Ansi(), kPlain));
   ASSERT_GT(console.pieces.size(), 1u);
   for (const std::u16string& piece : console.pieces) {
     ASSERT_FALSE(piece.empty());
     EXPECT_FALSE(piece.back() >= 0xD800 && piece.back() < 0xDC00) << "a piece ends in half a pair";
-    EXPECT_LE(piece.size(), ConsoleText::kPieceUnits);
+    EXPECT_LE(piece.size(), kConsolePieceUnits);
   }
+  std::string shown = "x";
+  shown += Repeat("😀", kConsolePieceUnits);
+  EXPECT_TRUE(Utf8(console.units) == shown);
 }
 
-TEST(ConsoleTextTest, FailedWriteDropsTheHeldText) {
-  Console console;
-  ConsoleText text(Take, &console);
-  console.fail_after = 0;
-  const std::string start = std::string(kPushAndAdd) + "held \xC3";
-  EXPECT_FALSE(text.WriteStatements(start.data(), start.size()));
-  // Nothing of it is left to go out before what comes next.
-  console.fail_after = SIZE_MAX;
-  EXPECT_TRUE(text.Deliver());
-  EXPECT_TRUE(console.units.empty());
-  EXPECT_TRUE(text.WriteStatements(kTick.data(), kTick.size()));
-  EXPECT_EQ(Utf8(console.units), kTick);
-}
-
-TEST(ConsoleTextTest, DeliverShowsAHeldTextAsFarAsItCame) {
-  Console console;
-  ConsoleText text(Take, &console);
-  text.SetEncoding(Ansi());
-  const std::string start = std::string(kAddOpening) + "caf\xC3";
-  ASSERT_TRUE(text.WriteStatements(start.data(), start.size()));
-  EXPECT_EQ(Utf8(console.units), std::string(kAddOpening)) << "the text is held";
-  ASSERT_TRUE(text.Deliver());
-  // Decided on what came, which is UTF-8 so far; the é waits for its end.
-  EXPECT_EQ(Utf8(console.units), std::string(kAddOpening) + "caf");
-  const std::string message = "Runtime error 101 at $00001234\n\n";
-  ASSERT_TRUE(text.WriteMessage(message.data(), message.size()));
-  const std::string rest = "\xA9 \xE9');\r\n";
-  ASSERT_TRUE(text.WriteStatements(rest.data(), rest.size()));
-  EXPECT_EQ(Utf8(console.units), std::string(kAddOpening) + "caf" + message + "é \u00E9');\r\n");
-}
-
-TEST(ConsoleTextTest, MessageIsOneTextFromOutside) {
-  struct MessageCase {
+TEST(ConsoleTextTest, OwnBytesAroundATextGoInOnePieceAsTheyStand) {
+  const struct {
     const char* name;
-    std::string bytes;
+    TextEncoding (*encoding)();
+    TextPiece piece;
     std::string shown;
-  };
-  const MessageCase cases[] = {
-      {"UTF-8 name", "Failed to open \xD0\xB7\xD0\xB0 \xE7\xAC\x94 for input\r\n",
-       "Failed to open за 笔 for input\r\n"},
-      {"name from the page", "Failed to open caf\xE9 for input\r\n",
+  } cases[] = {
+      {"a name from the page",
+       Ansi,
+       {"Failed to open ", "caf\xE9", {}, " for input\r\n"},
        "Failed to open café for input\r\n"},
-      {"apostrophe stays single", "Failed to open it's for input\r\n",
-       "Failed to open it's for input\r\n"},
-      {"statement forms are no statements here", std::string(kAddOpening) + "\xE9",
-       std::string(kAddOpening) + "é"},
+      {"a UTF-8 name", Ansi, {"open '", "\xD0\xB7\xD0\xB0", {}, "'\n"}, "open 'за'\n"},
+      {"a lead byte at the text's end takes no byte of ours",
+       DoubleByte,
+       {"(", "z\x81", {}, "@)"},
+       "(z\uFFFD@)"},
+      {"our bytes are no part of the judgement", Ansi, {"\xC3", "\xA9", {}, "\xC3"}, "Ã©Ã"},
+      {"statement bytes alone",
+       Ansi,
+       {"  Node.Tick:=True;\r\n", {}, {}, {}},
+       "  Node.Tick:=True;\r\n"},
   };
-  for (const MessageCase& test : cases) {
+  for (const auto& test : cases) {
     Console console;
-    ConsoleText text(Take, &console);
-    text.SetEncoding(Ansi());
-    EXPECT_TRUE(text.WriteMessage(test.bytes.data(), test.bytes.size()));
+    EXPECT_TRUE(ShowText(test.piece, test.encoding(), Take, &console));
     EXPECT_EQ(Utf8(console.units), test.shown) << "case: " << test.name;
+    EXPECT_EQ(console.pieces.size(), 1u) << "case: " << test.name;
   }
 }
 
 TEST(IsUtf8Test, TakesWellFormedUtf8Only) {
   struct Utf8Case {
     std::string bytes;
-    bool whole;    // As all of a text.
-    bool partial;  // As the start of one.
+    bool utf8;
   };
   const Utf8Case cases[] = {
-      {"", true, true},
-      {"ascii", true, true},
-      {"\xC3\xA9", true, true},
-      {"\xC3", false, true},
-      {"\xE2\x82", false, true},
-      {"\xF0\x9F\x98", false, true},
-      {"\xF4\x8F\xBF\xBF", true, true},    // U+10FFFF
-      {"\xF4\x90\x80\x80", false, false},  // past it
-      {"\xF0\x8F\xBF\xBF", false, false},  // overlong
-      {"\xE0\x9F\xBF", false, false},      // overlong
-      {"\xC1\xBF", false, false},          // overlong
-      {"\xED\xA0\x80", false, false},      // a surrogate
-      {"\xED\x9F\xBF", true, true},        // just below them
-      {"\x80", false, false},
-      {"\xC3\xA9\xE9", false, true},  // its last byte may start a character
-      {"\xC3 ", false, false},
-      {"\xF5\x80\x80\x80", false, false},
+      {"", true},
+      {"ascii", true},
+      {"\xC3\xA9", true},
+      {"\xC3", false},
+      {"\xE2\x82", false},
+      {"\xF0\x9F\x98", false},
+      {"\xEF\x80\x80", true},       // U+F000
+      {"\xEF\xBF\xBD", true},       // U+FFFD
+      {"\xF4\x8F\xBF\xBF", true},   // U+10FFFF
+      {"\xF4\x90\x80\x80", false},  // past it
+      {"\xF0\x8F\xBF\xBF", false},  // overlong
+      {"\xE0\x9F\xBF", false},      // overlong
+      {"\xC1\xBF", false},          // overlong
+      {"\xED\xA0\x80", false},      // a surrogate
+      {"\xED\x9F\xBF", true},       // just below them
+      {"\xE4\xB8\x7F", false},      // a third byte that continues nothing
+      {"\xF0\x9F\x98\x7F", false},  // a fourth one
+      {"\x80", false},
+      {"\xC3\xA9\xE9", false},
+      {"\xC3 ", false},
+      {"\xF5\x80\x80\x80", false},
   };
   for (const Utf8Case& test : cases) {
-    const auto* data = reinterpret_cast<const unsigned char*>(test.bytes.data());
-    EXPECT_EQ(IsUtf8(data, test.bytes.size(), false), test.whole) << "whole: " << test.bytes;
-    EXPECT_EQ(IsUtf8(data, test.bytes.size(), true), test.partial) << "partial: " << test.bytes;
+    EXPECT_EQ(IsUtf8(test.bytes), test.utf8) << "bytes: " << test.bytes;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/memory_source.h"
+#include "support/outline_records.h"
 #include "support/scripted_source.h"
 
 namespace zeth2pas {
@@ -51,13 +52,12 @@ std::vector<std::string> ReadAll(const std::string& input, std::size_t chunk) {
   return ReadAll(source);
 }
 
-// The same through the record loop that callers without a need for speed
-// use: AtEndOfInput() before each ReadRecord().
+// The same through the record interface, a record at a time.
 std::vector<std::string> ReadAllRecords(InputSource& source) {
   RecordReader reader(source);
   std::vector<std::string> results;
-  while (!reader.AtEndOfInput()) {
-    const std::optional<OutlineRecord> record = reader.ReadRecord();
+  std::optional<testing::OutlineRecord> record;
+  while (testing::ReadRecord(reader, &record)) {
     if (!record) {
       results.emplace_back("-");
     } else {

@@ -34,6 +34,12 @@ TEST(OutputWriterTest, WritesEveryByteToTheDescriptorInOrder) {
         const std::string line(static_cast<std::size_t>(i % 300), static_cast<char>('a' + i % 26));
         out.EmitLine(line);
         expected += line + "\r\n";
+        if (i % 89 == 0) {
+          // A text from outside the program, a file name, goes as it stands.
+          const std::string name = "it's caf\xE9 " + std::to_string(i) + "\n";
+          out.AppendText(name);
+          expected += name;
+        }
         if (i % 97 == 0) {
           char* room = out.Reserve(9000);
           std::memset(room, '#', 9000);

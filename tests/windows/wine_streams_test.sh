@@ -178,6 +178,20 @@ if command -v script >/dev/null; then
     echo "SKIPPED: console memory: /usr/bin/time is missing (apt-get install time)"
   fi
 
+  # A text is judged on the whole of it: a mebibyte of UTF-8 that ends in one
+  # stray byte shows in the ANSI code page from its first byte on.
+  { printf 'NODE\nNODE '; head -c 512K /dev/zero | tr '\0' x | sed 's/x/\xC3\xA9/g'
+    printf '\xE9\nDONE\n'; } >"$work/1m.zeth"
+  wine "$exe" "$work/1m.zeth" >"$work/1m.inc" 2>/dev/null
+  (cd "$work" && script -qc "stty cols 300; wine cmd /c 'chcp 65001 >nul & zeth2pas.exe 1m.zeth'" \
+    /dev/null </dev/null >"$work/tty")
+  perl -pe 's/\e\[(\d*)C/" " x ($1 || 1)/ge; s/\e\[[?0-9;]*[a-zA-Z]//g; s/\r//g' "$work/tty" |
+    grep -E "AddStr|^    '" | sed 's/ *$//' >"$work/shown"
+  iconv -f CP1252 -t UTF-8 "$work/1m.inc" | tr -d '\r' | grep -E "AddStr|^    '" |
+    sed 's/ *$//' >"$work/1m.lines"
+  check "1 MiB of UTF-8 and a stray byte on a console: the ANSI page's characters throughout" \
+    same_file "$work/shown" "$work/1m.lines"
+
   # Under an address-space limit, a 256 MiB text on a console (standard
   # error too) shows whole with status 0, or ends with the report and 203;
   # never with lost output and 0.
