@@ -84,9 +84,12 @@ char* PutJsonEscaped(char* at, std::string_view bytes) {
   return at;
 }
 
-std::string_view SeverityWord(Severity severity, FindingFormat format) {
-  if (format == FindingFormat::kFpc) return severity == Severity::kWarning ? "Warning" : "Note";
-  return severity == Severity::kWarning ? "warning" : "note";
+// The severity as the form writes it, each word a fixed-size copy.
+char* PutSeverity(char* at, Severity severity, FindingFormat format) {
+  if (format == FindingFormat::kFpc) {
+    return severity == Severity::kWarning ? Put(at, "Warning") : Put(at, "Note");
+  }
+  return severity == Severity::kWarning ? Put(at, "warning") : Put(at, "note");
 }
 
 }  // namespace
@@ -149,7 +152,7 @@ char* FindingRenderer::Render(char* at, const Finding& finding) const {
         }
       }
       *at++ = ' ';
-      at = Put(at, SeverityWord(info.severity, format_));
+      at = PutSeverity(at, info.severity, format_);
       at = Put(at, ": ");
       at = Put(at, finding.text);
       break;
@@ -164,10 +167,10 @@ char* FindingRenderer::Render(char* at, const Finding& finding) const {
         *at++ = ',';
         at = PutDecimal(at, finding.column != 0 ? finding.column : 1);
         at = Put(at, ") ");
-        at = Put(at, SeverityWord(info.severity, format_));
+        at = PutSeverity(at, info.severity, format_);
         at = Put(at, ": ");
       } else {
-        at = Put(at, SeverityWord(info.severity, format_));
+        at = PutSeverity(at, info.severity, format_);
         at = Put(at, ": ");
         at = Put(at, name_);
         at = Put(at, ": ");
@@ -182,7 +185,7 @@ char* FindingRenderer::Render(char* at, const Finding& finding) const {
       at = Put(at, ",\"column\":");
       at = finding.column != 0 ? PutDecimal(at, finding.column) : Put(at, "null");
       at = Put(at, ",\"severity\":\"");
-      at = Put(at, SeverityWord(info.severity, format_));
+      at = PutSeverity(at, info.severity, format_);
       at = Put(at, "\",\"id\":\"");
       at = Put(at, info.id);
       at = Put(at, "\",\"message\":\"");

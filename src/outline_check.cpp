@@ -109,21 +109,29 @@ class MessageText {
   std::string_view View() const { return {buffer_, size_}; }
 
   MessageText& operator+=(std::string_view piece) {
-    const std::size_t room = std::min(piece.size(), kCapacity - size_);
-    std::memcpy(buffer_ + size_, piece.data(), room);
-    size_ += room;
+    // Tested apart from the copy, so that a fixed piece is copied by a
+    // fixed-size move rather than a call.
+    const std::size_t room = size_ < kCapacity ? kCapacity - size_ : 0;
+    if (piece.size() > room) [[unlikely]]
+      piece = piece.substr(0, room);
+    std::memcpy(buffer_ + size_, piece.data(), piece.size());
+    size_ += piece.size();
     return *this;
   }
   MessageText& operator+=(char c) { return *this += std::string_view(&c, 1); }
 
+  // Numbers and bytes go straight into the buffer, past the words' room.
   void Number(std::uint64_t value) {
-    char digits[kMaxDecimalDigits];
-    *this += std::string_view(digits, static_cast<std::size_t>(PutDecimal(digits, value) - digits));
+    if (size_ > kCapacity + kSpare - kMaxDecimalDigits) [[unlikely]]
+      return;
+    size_ = static_cast<std::size_t>(PutDecimal(buffer_ + size_, value) - buffer_);
   }
 
   void HexByte(unsigned char byte) {
-    *this += kHexDigits[byte >> 4];
-    *this += kHexDigits[byte & 0xF];
+    if (size_ > kCapacity + kSpare - 2) [[unlikely]]
+      return;
+    buffer_[size_++] = kHexDigits[byte >> 4];
+    buffer_[size_++] = kHexDigits[byte & 0xF];
   }
 
   // `count` and the words that follow it, `one` for 1 and `many` for any
@@ -161,7 +169,9 @@ class MessageText {
   // Two excerpts of 4 bytes out for each in, and words around them.
   static constexpr std::size_t kCapacity = 1024;
   static_assert(2 * 4 * kExcerptSize + 256 < kCapacity);
-  char buffer_[kCapacity];
+  // Room past the words' for a number or two written in place.
+  static constexpr std::size_t kSpare = 2 * kMaxDecimalDigits;
+  char buffer_[kCapacity + kSpare];
   std::size_t size_ = 0;
 };
 
