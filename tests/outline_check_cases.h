@@ -111,6 +111,28 @@ inline CheckCase ForeignTexts(int count) {
   return test;
 }
 
+// A Latin-1 text, then more findings than are held behind it, then a UTF-8
+// text: the findings go out in line order, and the Latin-1 text's at the end.
+inline CheckCase HeldTooMany() {
+  CheckCase test{"more findings than are held behind a text not yet judged",
+                 "NODE\nNODE caf\xE9\nDONE\n",
+                 {},
+                 1};
+  constexpr int kLines = 4000;  // About 450 KB of findings.
+  for (int i = 0; i < kLines; ++i) {
+    test.input += "node x\n";
+    test.findings.push_back(
+        At(4 + i, 1, "warning",
+           "keyword 'node' in the wrong case, line passed over (keywords are upper case: 'NODE')"));
+  }
+  test.input += "NODE caf\xC3\xA9\nDONE\nDONE\nSTOP\n";
+  test.findings.push_back(
+      At(2, 9, "warning",
+         "text is not valid UTF-8 (byte 0xE9 at byte 4), though the file's other texts are"));
+  test.findings.push_back(Summary(2, 10, 1));
+  return test;
+}
+
 // More statements than fpc takes in one procedure.
 inline CheckCase ManyStatements() {
   CheckCase test{"more statements than one procedure takes", "NODE\n", {}, 0};
@@ -248,17 +270,17 @@ inline std::vector<CheckCase> CheckCases() {
         At(1, 1, "note", kNoDoneTop + OpenBodies(1, "", 1)), At(8, "note", kNoStop),
         Summary(1, 5, 1)},
        1},
-      {"a no-break space as character 5, in UTF-8 and in Latin-1",
+      {"a no-break space as character 5, in UTF-8 and in Latin-1, in a UTF-8 file",
        "NODE\nNODE\xC2\xA0"
        "caf\xC3\xA9\nDONE\nNODE\xA0"
-       "Milk\nDONE\nDONE\nSTOP\n",
+       "Milk\nDONE\nNODE \xC3\xA9t\xC3\xA9\nDONE\nDONE\nSTOP\n",
        {At(2, 5, "warning",
            "character 5 is a no-break space (bytes 0xC2 0xA0), not a blank: the argument starts "
            "at character 6 (type a space)"),
         At(4, 5, "warning",
            "character 5 is a no-break space (byte 0xA0), not a blank: the argument starts at "
            "character 6 (type a space)"),
-        Summary(2, 10, 1)},
+        Summary(3, 15, 1)},
        1},
       {"a long argument quoted as an excerpt with its length",
        std::string("NODE\nTYPE ").append(200000, 'N').append("\nDONE\nSTOP\n"),
@@ -389,6 +411,7 @@ inline std::vector<CheckCase> CheckCases() {
        1},
       ForeignTexts(3),
       ForeignTexts(102),
+      HeldTooMany(),
       ManyStatements(),
   };
 }
