@@ -4,6 +4,7 @@
 // out to the renderer (finding_format.h).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -45,76 +46,86 @@ enum class FindingKind : std::uint8_t {
 };
 
 struct FindingKindInfo {
-  FindingKind kind;
   // Stable and short, for --ignore and the JSON form.
   std::string_view id;
-  Severity severity;
   // The text as the manual's FINDINGS heads it: what the file holds stands
   // as <placeholder>, the rest is written as it stands.
   std::string_view form;
+  FindingKind kind;
+  Severity severity;
 };
 
 /// One row per kind, in FindingKind's order.
 inline constexpr FindingKindInfo kFindingKinds[] = {
-    {FindingKind::kShortLine, "short-line", Severity::kWarning,
-     "line too short for a record (<N characters>), passed over"},
-    {FindingKind::kIndentedKeyword, "indented-keyword", Severity::kWarning,
-     "keyword '<KKKK>' after leading blanks, line passed over (keywords start in column 1)"},
-    {FindingKind::kKeywordCase, "keyword-case", Severity::kWarning,
+    {"short-line", "line too short for a record (<N characters>), passed over",
+     FindingKind::kShortLine, Severity::kWarning},
+    {"indented-keyword",
+     "keyword '<KKKK>' after leading blanks, line passed over (keywords start in column 1)",
+     FindingKind::kIndentedKeyword, Severity::kWarning},
+    {"keyword-case",
      "keyword '<kkkk>' in the wrong case, line passed over (keywords are upper case: "
-     "'<KKKK>')"},
-    {FindingKind::kUnknownKeyword, "unknown-keyword", Severity::kWarning,
-     "unknown keyword '<KKKK>', line passed over"},
-    {FindingKind::kBodyKeywordAtTop, "body-keyword-at-top", Severity::kWarning,
-     "'<KKKK>' at the top level, passed over (it acts only inside a body)"},
-    {FindingKind::kDoneAtTop, "done-at-top", Severity::kWarning,
-     "'DONE' at the top level, passed over (no body is open)"},
-    {FindingKind::kStopInBody, "stop-in-body", Severity::kWarning,
-     "'STOP' inside a body, passed over (it ends the document only at the top level)"},
-    {FindingKind::kTypeArgument, "type-argument", Severity::kWarning,
-     "'TYPE' argument <'arg'> is neither NORMAL nor TICKABLE, the kind is not set"},
-    {FindingKind::kCharacter5, "character-5", Severity::kWarning,
-     "character 5 '<X>' is dropped (the argument starts at character 6)"},
-    {FindingKind::kNoBreakSpace, "no-break-space", Severity::kWarning,
+     "'<KKKK>')",
+     FindingKind::kKeywordCase, Severity::kWarning},
+    {"unknown-keyword", "unknown keyword '<KKKK>', line passed over", FindingKind::kUnknownKeyword,
+     Severity::kWarning},
+    {"body-keyword-at-top", "'<KKKK>' at the top level, passed over (it acts only inside a body)",
+     FindingKind::kBodyKeywordAtTop, Severity::kWarning},
+    {"done-at-top", "'DONE' at the top level, passed over (no body is open)",
+     FindingKind::kDoneAtTop, Severity::kWarning},
+    {"stop-in-body",
+     "'STOP' inside a body, passed over (it ends the document only at the top level)",
+     FindingKind::kStopInBody, Severity::kWarning},
+    {"type-argument", "'TYPE' argument <'arg'> is neither NORMAL nor TICKABLE, the kind is not set",
+     FindingKind::kTypeArgument, Severity::kWarning},
+    {"character-5", "character 5 '<X>' is dropped (the argument starts at character 6)",
+     FindingKind::kCharacter5, Severity::kWarning},
+    {"no-break-space",
      "character 5 is a no-break space (<bytes>), not a blank: the argument starts at "
-     "character 6 (type a space)"},
-    {FindingKind::kUtf8Mark, "utf8-mark", Severity::kWarning,
+     "character 6 (type a space)",
+     FindingKind::kNoBreakSpace, Severity::kWarning},
+    {"utf8-mark",
      "UTF-8 byte order mark: the first line's keyword is read with it, and the line is passed "
-     "over"},
-    {FindingKind::kUtf16, "utf16", Severity::kWarning,
-     "the file looks like UTF-16: no record can be read (convert it to UTF-8)"},
-    {FindingKind::kAfterStop, "after-stop", Severity::kWarning,
-     "<N lines> from here to the end <are> never read (STOP at line <S> ends the document)"},
-    {FindingKind::kAfterCtrlZ, "after-ctrl-z", Severity::kWarning,
-     "Ctrl-Z (0x1A) ends the input: <N lines> from here to the end <are> never read"},
-    {FindingKind::kAnotherTopBody, "another-top-body", Severity::kWarning,
-     "another top-level body, acting on the same node as the one at line <F>"},
-    {FindingKind::kOpenBody, "open-body", Severity::kWarning,
-     "this node's body has no DONE, the end of the input closes it"},
-    {FindingKind::kMoreOpenBodies, "more-open-bodies", Severity::kWarning,
-     "<N more nodes> inside it <have> no DONE either"},
-    {FindingKind::kNulInText, "nul-in-text", Severity::kWarning,
-     "text holds a NUL byte at byte <N>: fpc reads it as a blank"},
-    {FindingKind::kNotUtf8, "not-utf8", Severity::kWarning,
-     "text is not valid UTF-8 (byte 0x<HH> at byte <N>), though the file's other texts are"},
-    {FindingKind::kMoreNotUtf8, "more-not-utf8", Severity::kWarning,
-     "<N more texts are> not valid UTF-8 either"},
-    {FindingKind::kTopText, "top-text", Severity::kNote,
-     "the top-level node's text is not used: its body acts on the host's Node"},
-    {FindingKind::kOpenTopBody, "open-top-body", Severity::kNote,
-     "the top-level body has no DONE, the end of the input closes it"},
-    {FindingKind::kNoStop, "no-stop", Severity::kNote,
-     "no STOP, the end of the input ends the document"},
-    {FindingKind::kEmptyInput, "empty-input", Severity::kNote,
-     "the input is empty: the tree gets no node"},
-    {FindingKind::kUtf8Break, "utf8-break", Severity::kNote,
+     "over",
+     FindingKind::kUtf8Mark, Severity::kWarning},
+    {"utf16", "the file looks like UTF-16: no record can be read (convert it to UTF-8)",
+     FindingKind::kUtf16, Severity::kWarning},
+    {"after-stop",
+     "<N lines> from here to the end <are> never read (STOP at line <S> ends the document)",
+     FindingKind::kAfterStop, Severity::kWarning},
+    {"after-ctrl-z",
+     "Ctrl-Z (0x1A) ends the input: <N lines> from here to the end <are> never read",
+     FindingKind::kAfterCtrlZ, Severity::kWarning},
+    {"another-top-body", "another top-level body, acting on the same node as the one at line <F>",
+     FindingKind::kAnotherTopBody, Severity::kWarning},
+    {"open-body", "this node's body has no DONE, the end of the input closes it",
+     FindingKind::kOpenBody, Severity::kWarning},
+    {"more-open-bodies", "<N more nodes> inside it <have> no DONE either",
+     FindingKind::kMoreOpenBodies, Severity::kWarning},
+    {"nul-in-text", "text holds a NUL byte at byte <N>: fpc reads it as a blank",
+     FindingKind::kNulInText, Severity::kWarning},
+    {"not-utf8",
+     "text is not valid UTF-8 (byte 0x<HH> at byte <N>), though the file's other texts are",
+     FindingKind::kNotUtf8, Severity::kWarning},
+    {"more-not-utf8", "<N more texts are> not valid UTF-8 either", FindingKind::kMoreNotUtf8,
+     Severity::kWarning},
+    {"top-text", "the top-level node's text is not used: its body acts on the host's Node",
+     FindingKind::kTopText, Severity::kNote},
+    {"open-top-body", "the top-level body has no DONE, the end of the input closes it",
+     FindingKind::kOpenTopBody, Severity::kNote},
+    {"no-stop", "no STOP, the end of the input ends the document", FindingKind::kNoStop,
+     Severity::kNote},
+    {"empty-input", "the input is empty: the tree gets no node", FindingKind::kEmptyInput,
+     Severity::kNote},
+    {"utf8-break",
      "the literal breaks inside a UTF-8 character after byte <N>: fpc rejects it under "
-     "{$codepage utf8}"},
-    {FindingKind::kLongText, "long-text", Severity::kNote,
-     "text of <N> bytes: a short string cuts it to 255 (use {$H+})"},
-    {FindingKind::kStatementLimit, "statement-limit", Severity::kNote,
+     "{$codepage utf8}",
+     FindingKind::kUtf8Break, Severity::kNote},
+    {"long-text", "text of <N> bytes: a short string cuts it to 255 (use {$H+})",
+     FindingKind::kLongText, Severity::kNote},
+    {"statement-limit",
      "<M> statements are more than fpc takes in one procedure (about 32,700): split them "
-     "(examples/split_tree.sh)"},
+     "(examples/split_tree.sh)",
+     FindingKind::kStatementLimit, Severity::kNote},
 };
 
 inline constexpr std::size_t kFindingKindCount = std::size(kFindingKinds);
@@ -134,13 +145,12 @@ static_assert(
 
 /// The kind whose ID is `id`; false if there is none. Cannot fail.
 constexpr bool FindingKindOfId(std::string_view id, FindingKind* kind) {
-  for (const FindingKindInfo& info : kFindingKinds) {
-    if (info.id == id) {
-      *kind = info.kind;
-      return true;
-    }
-  }
-  return false;
+  const auto* const found =
+      std::find_if(std::begin(kFindingKinds), std::end(kFindingKinds),
+                   [id](const FindingKindInfo& info) { return info.id == id; });
+  if (found == std::end(kFindingKinds)) return false;
+  *kind = found->kind;
+  return true;
 }
 
 /// One finding: where it is and what it says. `line` 0 is none (a finding

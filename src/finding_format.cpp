@@ -1,8 +1,10 @@
 #include "finding_format.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
+#include <iterator>
 
 #include "utf8.h"
 
@@ -92,21 +94,22 @@ char* PutSeverity(char* at, Severity severity, FindingFormat format) {
   return severity == Severity::kWarning ? Put(at, "warning") : Put(at, "note");
 }
 
+struct FormatName {
+  std::string_view name;
+  FindingFormat format;
+};
+constexpr FormatName kFormatNames[] = {
+    {"gnu", FindingFormat::kGnu}, {"fpc", FindingFormat::kFpc}, {"json", FindingFormat::kJson}};
+
 }  // namespace
 
 bool FindingFormatOfName(std::string_view name, FindingFormat* format) {
-  constexpr struct {
-    std::string_view name;
-    FindingFormat format;
-  } kNames[] = {
-      {"gnu", FindingFormat::kGnu}, {"fpc", FindingFormat::kFpc}, {"json", FindingFormat::kJson}};
-  for (const auto& entry : kNames) {
-    if (entry.name == name) {
-      *format = entry.format;
-      return true;
-    }
-  }
-  return false;
+  const auto* const found =
+      std::find_if(std::begin(kFormatNames), std::end(kFormatNames),
+                   [name](const FormatName& entry) { return entry.name == name; });
+  if (found == std::end(kFormatNames)) return false;
+  *format = found->format;
+  return true;
 }
 
 char* PutDecimal(char* out, std::uint64_t value) {

@@ -69,17 +69,27 @@ std::string_view NearMissKeyword(std::string_view word) {
   // Pascal's block end, typed for the one that closes a body.
   if (EqualIgnoringCase(word, "END")) return kKeywords[4];
   for (const std::string_view keyword : kKeywords) {
-    const std::size_t a = word.size();
-    const std::size_t b = keyword.size();
-    if (a + 1 < b || a > b + 1) continue;
-    std::size_t i = 0;
-    while (i < a && i < b && Upper(word[i]) == keyword[i]) ++i;
-    std::size_t j = 0;  // Matching bytes counted from the end.
-    while (j < a - i && j < b - i && Upper(word[a - 1 - j]) == keyword[b - 1 - j]) ++j;
-    // One byte added, dropped or changed leaves at most one on each side.
-    if (a - i - j <= 1 && b - i - j <= 1) return keyword;
-    if (a == b && a - i - j == 2 && Upper(word[i]) == keyword[i + 1] &&
-        Upper(word[i + 1]) == keyword[i]) {
+    if (word.size() + 1 < keyword.size() || word.size() > keyword.size() + 1) continue;
+    const std::size_t shorter = std::min(word.size(), keyword.size());
+    // The bytes that match from the front, then from the back.
+    const auto same = [](char in_word, char in_keyword) { return Upper(in_word) == in_keyword; };
+    const auto front = static_cast<std::size_t>(
+        std::mismatch(word.begin(), word.begin() + static_cast<std::ptrdiff_t>(shorter),
+                      keyword.begin(), same)
+            .first -
+        word.begin());
+    const auto back = static_cast<std::size_t>(
+        std::mismatch(word.rbegin(), word.rbegin() + static_cast<std::ptrdiff_t>(shorter - front),
+                      keyword.rbegin(), same)
+            .first -
+        word.rbegin());
+    const std::size_t word_left = word.size() - front - back;
+    const std::size_t keyword_left = keyword.size() - front - back;
+    // One byte added, dropped or changed leaves at most one on each side;
+    // two swapped leave the pair, crosswise.
+    if (word_left <= 1 && keyword_left <= 1) return keyword;
+    if (word_left == 2 && keyword_left == 2 && Upper(word[front]) == keyword[front + 1] &&
+        Upper(word[front + 1]) == keyword[front]) {
       return keyword;
     }
   }
@@ -168,10 +178,10 @@ class MessageText {
  private:
   // Two excerpts of 4 bytes out for each in, and words around them.
   static constexpr std::size_t kCapacity = 1024;
-  static_assert(2 * 4 * kExcerptSize + 256 < kCapacity);
+  static_assert(std::size_t{2} * 4 * kExcerptSize + 256 < kCapacity);
   // Room past the words' for a number or two written in place.
   static constexpr std::size_t kSpare = 2 * kMaxDecimalDigits;
-  char buffer_[kCapacity + kSpare];
+  char buffer_[kCapacity + kSpare] = {};
   std::size_t size_ = 0;
 };
 
@@ -908,35 +918,35 @@ class Checker {
 
   FindingRenderer& renderer_;
   const FindingChoice& choice_;
-  CheckResult result_;
-  MessageText text_;
 
   std::uint64_t line_ = 0;
-  bool utf16_ = false;
-  bool utf8_mark_ = false;
-
   std::uint64_t first_top_line_ = 0;
   std::uint64_t top_line_ = 0;
-  bool in_top_body_ = false;
   std::uint64_t stop_line_ = 0;
-  bool closed_at_end_ = false;
 
   std::uint64_t nodes_ = 0;
   std::uint64_t statements_ = 0;
   std::uint64_t depth_ = 0;
   std::uint64_t deepest_ = 0;
-  std::array<std::uint64_t, kKeptOpenBodies> open_lines_{};
-  std::array<OpenBody, kOpenRing> open_ring_{};
   std::uint64_t no_break_line_ = 0;
 
-  bool seen_utf8_ = false;
-  std::array<ForeignText, kKeptForeignTexts> foreign_{};
   std::size_t kept_foreign_ = 0;
   std::uint64_t more_foreign_ = 0;
+  CheckResult result_;
   // Findings held in line order behind a text not yet judged.
-  bool holding_ = false;
   std::vector<Held> held_;
   std::string held_text_;
+  MessageText text_;
+  std::array<std::uint64_t, kKeptOpenBodies> open_lines_{};
+  std::array<ForeignText, kKeptForeignTexts> foreign_{};
+  std::array<OpenBody, kOpenRing> open_ring_{};
+
+  bool utf16_ = false;
+  bool utf8_mark_ = false;
+  bool in_top_body_ = false;
+  bool closed_at_end_ = false;
+  bool seen_utf8_ = false;
+  bool holding_ = false;
   // Kept texts that could not be held, written at the end.
   bool spilled_ = false;
 };

@@ -4,7 +4,9 @@
 // a record makes (statements, findings) is left to the consumer's hooks.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <string_view>
 
 #include "outline_reader.h"
@@ -23,10 +25,8 @@ inline constexpr std::uint32_t kStopKeyword = KeywordCode(kKeywords[5]);
 /// True if `code` is one of kKeywords. The walk acts on each at one level
 /// or both; one handed to TopOther() or BodyOther() belongs at the other.
 constexpr bool IsKeyword(std::uint32_t code) {
-  for (const std::string_view keyword : kKeywords) {
-    if (KeywordCode(keyword) == code) return true;
-  }
-  return false;
+  return std::any_of(std::begin(kKeywords), std::end(kKeywords),
+                     [code](std::string_view keyword) { return KeywordCode(keyword) == code; });
 }
 
 /// The two words a TYPE record's argument is matched against, exactly.
