@@ -74,18 +74,22 @@ inline const std::string kNoStop = "no STOP, the end of the input ends the docum
 inline const std::string kTopText =
     "the top-level node's text is not used: its body acts on the host's Node";
 
-// A chain of `levels` child NODEs under a top-level one, none closed.
-inline CheckCase OpenChain(int levels) {
-  CheckCase test{"deeper than the kept open bodies", "NODE\n", {}, 1};
+// A chain of `levels` child NODEs under a top-level one, none closed: the
+// first 256 are named one by one, any deeper ones counted in one finding.
+inline CheckCase OpenChain(const char* name, int levels) {
+  CheckCase test{name, "NODE\n", {}, 1};
   for (int i = 0; i < levels; ++i) test.input += "NODE x\n";
   const std::string open = OpenBodies(levels + 1, "'x'", levels + 1);
   test.findings.push_back(At(1, 1, "note", kNoDoneTop + open));
-  for (int i = 0; i < 256; ++i) {
+  for (int i = 0; i < levels && i < 256; ++i) {
     test.findings.push_back(At(i + 2, 1, "warning", kNoDoneChild + open));
   }
-  std::string more = std::to_string(levels - 256);
-  more += " more nodes inside it have no DONE either";
-  test.findings.push_back(At(257, "warning", more + open));
+  if (levels > 256) {
+    std::string more = std::to_string(levels - 256);
+    more += levels - 256 == 1 ? " more node inside it has" : " more nodes inside it have";
+    more += " no DONE either";
+    test.findings.push_back(At(257, "warning", more + open));
+  }
   test.findings.push_back(At(levels + 1, "note", kNoStop));
   test.findings.push_back(Summary(levels, 3 * levels + 2 * levels, levels));
   return test;
@@ -146,6 +150,22 @@ inline CheckCase ManyStatements() {
   return test;
 }
 
+// A TYPE argument of 1 MiB, longer than the output buffer: its finding
+// quotes the first bytes and says how long it is.
+inline CheckCase LongTypeArgument() {
+  const std::string argument(std::size_t{1} << 20, 'x');
+  CheckCase test{
+      "an argument longer than the output buffer, quoted as an excerpt", "NODE\nTYPE ", {}, 1};
+  test.input += argument;
+  test.input += "\nDONE\nSTOP\n";
+  test.findings.push_back(At(2, 6, "warning",
+                             "'TYPE' argument '" + argument.substr(0, 32) +
+                                 "'... (1048576 bytes) is neither NORMAL nor TICKABLE, the kind "
+                                 "is not set"));
+  test.findings.push_back(Summary(0, 0, 0));
+  return test;
+}
+
 inline std::vector<CheckCase> CheckCases() {
   using namespace std::string_literals;
   const std::string example =
@@ -171,6 +191,10 @@ inline std::vector<CheckCase> CheckCases() {
       {"Ctrl-Z as the last byte",
        "NODE\r\nNODE a\r\nDONE\r\nDONE\r\nSTOP\r\n\x1A",
        {Summary(1, 5, 1)},
+       0},
+      {"no STOP, Ctrl-Z as the last byte",
+       "NODE\r\nNODE a\r\nDONE\r\nDONE\r\n\x1A",
+       {At(4, "note", kNoStop), Summary(1, 5, 1)},
        0},
       {"Ctrl-Z marks, then only line ends",
        "NODE\nDONE\nSTOP\n\x1A\r\n\x1A\x1A\n",
@@ -212,10 +236,25 @@ inline std::vector<CheckCase> CheckCases() {
            "keyword 'Done' in the wrong case, line passed over (keywords are upper case: 'DONE')"),
         Summary(0, 0, 0)},
        1},
+      {"a keyword's letters but the first in any case",
+       "NODE\nXode a\nxONE a\nDONE\nSTOP\n",
+       {At(2, 1, "warning", "unknown keyword 'Xode', line passed over (did you mean 'NODE'?)"),
+        At(3, 1, "warning", "unknown keyword 'xONE', line passed over (did you mean 'DONE'?)"),
+        Summary(0, 0, 0)},
+       1},
       {"unknown keywords, 8-bit bytes quoted",
        "NODE\nNOTE x\nN\xC9UD\nDONE\nSTOP\n",
        {At(2, 1, "warning", "unknown keyword 'NOTE', line passed over (did you mean 'NODE'?)"),
         At(3, 1, "warning", "unknown keyword 'N\\xC9UD', line passed over"), Summary(0, 0, 0)},
+       1},
+      {"unknown keywords at the bounds of printable ASCII",
+       "~ODE x\n\x7FODE x\nN DE x\nN\x1F"
+       "DE x\nNODE\nDONE\nSTOP\n",
+       {At(1, 1, "warning", "unknown keyword '~ODE', line passed over (did you mean 'NODE'?)"),
+        At(2, 1, "warning", "unknown keyword '\\x7FODE', line passed over (did you mean 'NODE'?)"),
+        At(3, 1, "warning", "unknown keyword 'N DE', line passed over"),
+        At(4, 1, "warning", "unknown keyword 'N\\x1FDE', line passed over (did you mean 'NODE'?)"),
+        Summary(0, 0, 0)},
        1},
       {"body keywords at the top level",
        "TYPE NORMAL\nTICK\nOPEN\nDONE\nNODE\nDONE\nSTOP\n",
@@ -282,13 +321,6 @@ inline std::vector<CheckCase> CheckCases() {
            "character 6 (type a space)"),
         Summary(3, 15, 1)},
        1},
-      {"a long argument quoted as an excerpt with its length",
-       std::string("NODE\nTYPE ").append(200000, 'N').append("\nDONE\nSTOP\n"),
-       {At(2, 6, "warning",
-           "'TYPE' argument '" + std::string(32, 'N') +
-               "'... (200000 bytes) is neither NORMAL nor TICKABLE, the kind is not set"),
-        Summary(0, 0, 0)},
-       1},
       // How the file is encoded.
       {"UTF-8 byte order mark",
        "\xEF\xBB\xBFNODE\nNODE a\nDONE\nDONE\nSTOP\n",
@@ -299,9 +331,32 @@ inline std::vector<CheckCase> CheckCases() {
         At(4, 1, "warning", "'DONE' at the top level, passed over (no body is open)"),
         Summary(0, 0, 0)},
        1},
+      {"a UTF-8 byte order mark alone on the first line",
+       "\xEF\xBB\xBF\nNODE\nDONE\nSTOP\n",
+       {Summary(0, 0, 0)},
+       0},
+      {"a UTF-8 byte order mark and blanks on the first line",
+       "\xEF\xBB\xBF \t\nNODE\nDONE\nSTOP\n",
+       {Summary(0, 0, 0)},
+       0},
       {"UTF-16 with a byte order mark",
        "\xFF\xFEN\0O\0D\0E\0\r\0\n\0S\0T\0O\0P\0\r\0\n\0"s,
        {At(1, "warning", "the file looks like UTF-16: no record can be read (convert it to UTF-8)"),
+        Summary(0, 0, 0)},
+       1},
+      {"UTF-16: a byte order mark alone on the first line",
+       "\xFF\xFE\nNODE\nDONE\n",
+       {At(1, "warning", "the file looks like UTF-16: no record can be read (convert it to UTF-8)"),
+        Summary(0, 0, 0)},
+       1},
+      {"UTF-16: a first line of a NUL and a letter",
+       "\0a\nNODE\nDONE\n"s,
+       {At(1, "warning", "the file looks like UTF-16: no record can be read (convert it to UTF-8)"),
+        Summary(0, 0, 0)},
+       1},
+      {"not UTF-16: a first line of two letters",
+       "AB\nNODE\nDONE\nSTOP\n",
+       {At(1, "warning", "line too short for a record (2 characters), passed over"),
         Summary(0, 0, 0)},
        1},
       {"UTF-16 without a byte order mark",
@@ -334,6 +389,15 @@ inline std::vector<CheckCase> CheckCases() {
            "read"),
         At(2, "note", kNoStop), Summary(0, 0, 0)},
        1},
+      {"two Ctrl-Z bytes in one line",
+       "NODE\nDONE\n\x1A"
+       "ab\x1A"
+       "cd\nef\n",
+       {At(3, "warning",
+           "Ctrl-Z (0x1A) ends the input: 2 lines from here to the end are never "
+           "read"),
+        At(2, "note", kNoStop), Summary(0, 0, 0)},
+       1},
       {"STOP, then a Ctrl-Z, then records",
        "NODE\nDONE\nSTOP\n\x1A\nNODE\n",
        {At(5, "warning",
@@ -361,7 +425,9 @@ inline std::vector<CheckCase> CheckCases() {
         At(2, 1, "warning", kNoDoneChild + OpenBodies(2, "'a'", 2)), At(5, "note", kNoStop),
         Summary(2, 10, 2)},
        1},
-      OpenChain(300),
+      OpenChain("as deep as the kept open bodies", 256),
+      OpenChain("one deeper than the kept open bodies", 257),
+      OpenChain("deeper than the kept open bodies", 300),
       // Node texts.
       {"NUL byte in a text",
        "NODE\nNODE a\0b\nDONE\nDONE\nSTOP\n"s,
@@ -409,10 +475,23 @@ inline std::vector<CheckCase> CheckCases() {
            "keyword 'node' in the wrong case, line passed over (keywords are upper case: 'NODE')"),
         Summary(1, 5, 1)},
        1},
+      {"three-byte characters up to U+FFFF, and continuations out of range",
+       "NODE\nNODE caf\xC3\xA9\nDONE\nNODE \xEF\xBC\xA1\xEF\x80\x80\xEF\xBF\xBF\nDONE\n"
+       "NODE a\xE2\x82\x7F\nDONE\nNODE a\xE2\x82\xC0\nDONE\nNODE \xF0\x9F\x98\x7F\nDONE\n"
+       "DONE\nSTOP\n",
+       {At(6, 7, "warning",
+           "text is not valid UTF-8 (byte 0xE2 at byte 2), though the file's other texts are"),
+        At(8, 7, "warning",
+           "text is not valid UTF-8 (byte 0xE2 at byte 2), though the file's other texts are"),
+        At(10, 6, "warning",
+           "text is not valid UTF-8 (byte 0xF0 at byte 1), though the file's other texts are"),
+        Summary(5, 25, 1)},
+       1},
       ForeignTexts(3),
       ForeignTexts(102),
       HeldTooMany(),
       ManyStatements(),
+      LongTypeArgument(),
   };
 }
 

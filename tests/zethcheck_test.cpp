@@ -56,9 +56,14 @@ TEST(ZethcheckTest, EachOutlineGivesItsFindingsAndStatus) {
 }
 
 const std::string kHint = "Try 'zethcheck --help'.\n";
-const std::string kExampleFindings =
-    "<stdin>:1:6: note: the top-level node's text is not used: its body acts on the host's Node\n"
-    "<stdin>: note: 2 nodes, 15 statements, deepest nesting 1 (the NodeStack needs 1 slot)\n";
+// The findings for the example outline, read from the file `name`.
+std::string ExampleFindings(const std::string& name) {
+  return name +
+         ":1:6: note: the top-level node's text is not used: its body acts on the host's Node\n" +
+         name + ": note: 2 nodes, 15 statements, deepest nesting 1 (the NodeStack needs 1 slot)\n";
+}
+
+const std::string kExampleFindings = ExampleFindings("<stdin>");
 
 struct CommandCase {
   const char* name;
@@ -72,10 +77,7 @@ TEST(ZethcheckTest, CommandLine) {
   const std::string example = std::string(EXAMPLE_OUTLINE);
   const std::string wrong_level = Fixture("keywords_at_the_wrong_level.zeth");
   const std::string missing = "/nonexistent/notes.zeth";
-  const std::string example_findings =
-      example +
-      ":1:6: note: the top-level node's text is not used: its body acts on the host's Node\n" +
-      example + ": note: 2 nodes, 15 statements, deepest nesting 1 (the NodeStack needs 1 slot)\n";
+  const std::string example_findings = ExampleFindings(example);
   std::string wrong_level_findings;
   for (const char* finding :
        {":1:1: warning: 'DONE' at the top level, passed over (no body is open)",
@@ -129,6 +131,38 @@ TEST(ZethcheckTest, CommandLine) {
     EXPECT_EQ(result.err, test.err) << "case: " << test.name;
     EXPECT_EQ(result.status, test.status) << "case: " << test.name;
   }
+}
+
+// Standard output and standard error in one pipe, as `2>&1` gives them: a
+// file's findings come before the message about the next file, not after.
+TEST(ZethcheckTest, MessagesKeepTheirPlaceAmongTheFindings) {
+  const std::string example = std::string(EXAMPLE_OUTLINE);
+  const std::string missing = "/nonexistent/notes.zeth";
+  Streams streams;
+  streams.err_to_out = true;
+  const Result result = RunChild({ZETHCHECK_EXE, example, missing, example}, streams);
+  EXPECT_EQ(result.out, ExampleFindings(example) + "zethcheck: cannot open " + missing +
+                            " for input: No such file or directory\n" + ExampleFindings(example));
+  EXPECT_EQ(result.status, 2);
+}
+
+// Each directory named is opened and refused: under a limit of 64 open
+// descriptors, 70 of them must leave the file after them still to be opened.
+TEST(ZethcheckTest, DirectoriesRefusedLeaveNoDescriptorOpen) {
+  const std::string example = std::string(EXAMPLE_OUTLINE);
+  std::vector<std::string> command = {ZETHCHECK_EXE};
+  std::string refusals;
+  for (int i = 0; i < 70; ++i) {
+    command.push_back(FIXTURES_DIR);
+    refusals += "zethcheck: cannot open " FIXTURES_DIR " for input: Is a directory\n";
+  }
+  command.push_back(example);
+  Streams streams;
+  streams.open_files_limit = 64;
+  const Result result = RunChild(command, streams);
+  EXPECT_EQ(result.out, ExampleFindings(example));
+  EXPECT_EQ(result.err, refusals);
+  EXPECT_EQ(result.status, 2);
 }
 
 TEST(ZethcheckTest, HelpSaysWhatIsCheckedAndTheStatuses) {

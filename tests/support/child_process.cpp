@@ -31,6 +31,10 @@ namespace {
     const struct rlimit limit = {streams.file_size_limit, streams.file_size_limit};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
   }
+  if (streams.open_files_limit != 0) {
+    const struct rlimit limit = {streams.open_files_limit, streams.open_files_limit};
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(127);
+  }
   if (!streams.cwd.empty() && chdir(streams.cwd.c_str()) != 0) _exit(127);
   if (streams.in == In::kClosed) {
     close(STDIN_FILENO);
@@ -55,7 +59,7 @@ namespace {
       close(STDOUT_FILENO);
       break;
   }
-  if (dup2(err_write, STDERR_FILENO) < 0) _exit(127);
+  if (dup2(streams.err_to_out ? STDOUT_FILENO : err_write, STDERR_FILENO) < 0) _exit(127);
   // The flag belongs to the open file, which the program shares with us.
   if (streams.in_nonblocking && fcntl(STDIN_FILENO, F_SETFL, O_NONBLOCK) != 0) _exit(127);
   if (streams.out_nonblocking && fcntl(STDOUT_FILENO, F_SETFL, O_NONBLOCK) != 0) _exit(127);
@@ -115,12 +119,16 @@ Child StartChild(const std::vector<std::string>& args, const Streams& streams) {
   return {pid, in_pipe[1], out_pipe[0], err_pipe[0]};
 }
 
-int WaitForChild(pid_t pid, long* max_rss_kib) {
+int WaitForChild(pid_t pid, long* max_rss_kib, double* cpu_seconds) {
   int status = 0;
   rusage usage{};
   while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
   }
   if (max_rss_kib != nullptr) *max_rss_kib = usage.ru_maxrss;
+  if (cpu_seconds != nullptr) {
+    *cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  }
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
@@ -251,7 +259,7 @@ Result RunChild(const std::vector<std::string>& args, const Streams& streams) {
       }
     }
   }
-  result.status = WaitForChild(child.pid, &result.max_rss_kib);
+  result.status = WaitForChild(child.pid, &result.max_rss_kib, &result.cpu_seconds);
   if (streams.out == Out::kFile) result.out = ReadFile(streams.out_path);
   return result;
 }

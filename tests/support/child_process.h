@@ -27,6 +27,8 @@ struct Streams {
   std::string cwd;                    // The child's working directory, if set.
   rlim_t stack_limit = 0;             // The child's stack limit in bytes, if set.
   rlim_t file_size_limit = 0;         // The child's file-size limit in bytes, if set.
+  rlim_t open_files_limit = 0;        // The child's limit on open descriptors, if set.
+  bool err_to_out = false;            // Standard error shares standard output, in order.
 
   // The states a caller may leave the child's descriptors in.
   bool in_nonblocking = false;   // O_NONBLOCK on standard input's open file.
@@ -49,6 +51,7 @@ struct Result {
   std::string out;  // What reached standard output (read back for kFile).
   std::string err;
   long max_rss_kib = 0;         // The child's peak resident memory.
+  double cpu_seconds = 0;       // The child's user and system time.
   int out_pipe_size_after = 0;  // kPipe: the pipe's capacity once the child ended.
 };
 
@@ -68,7 +71,8 @@ struct Child {
 Child StartChild(const std::vector<std::string>& args, const Streams& streams);
 
 /// Waits for the child to end; returns its exit status, or 128 + signal.
-int WaitForChild(pid_t pid, long* max_rss_kib = nullptr);
+/// Fills what it is given of the child's peak memory and processor time.
+int WaitForChild(pid_t pid, long* max_rss_kib = nullptr, double* cpu_seconds = nullptr);
 
 /// StartChild(), then feeds and drains all pipes at once, so that none can
 /// fill up (unless the streams ask for pauses or a late read), and waits.
