@@ -81,7 +81,8 @@ std::string Findings(std::string_view input, const ReadSizes& sizes) {
   ScriptedSource source(input, sizes);
   auto reader = std::make_unique<RecordReader>(source);
   CapturedOutput output;
-  zeth2pas::CheckOutline(*reader, "f", output.writer());
+  zeth2pas::FindingRenderer renderer(output.writer(), zeth2pas::FindingFormat::kGnu);
+  zeth2pas::CheckOutline(*reader, "f", renderer, zeth2pas::FindingChoice());
   return output.Text();
 }
 
@@ -94,11 +95,14 @@ std::size_t Count(std::string_view text, std::string_view part) {
   return count;
 }
 
-// The checker's summary counts the statements and the nodes of `reference`.
+// The checker's summary, its last line, counts the statements and the nodes
+// of `reference`.
 void CheckSummary(std::string_view check, std::string_view reference) {
   const std::string_view summary = "f: note: ";
-  const std::size_t at =
-      check.rfind(summary, 0) == 0 ? 0 : check.find(std::string("\n").append(summary));
+  const std::size_t last = check.rfind(std::string("\n").append(summary));
+  const std::size_t at = last != std::string_view::npos ? last
+                         : check.rfind(summary, 0) == 0 ? 0
+                                                        : std::string_view::npos;
   Check(at != std::string::npos, "no summary from the checker", check);
   const std::size_t numbers = at == 0 ? summary.size() : at + 1 + summary.size();
   unsigned long long nodes = 0, statements = 0;

@@ -4,7 +4,9 @@
 // a record makes (statements, findings) is left to the consumer's hooks.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <string_view>
 
 #include "outline_reader.h"
@@ -19,6 +21,13 @@ inline constexpr std::uint32_t kTickKeyword = KeywordCode(kKeywords[2]);
 inline constexpr std::uint32_t kOpenKeyword = KeywordCode(kKeywords[3]);
 inline constexpr std::uint32_t kDoneKeyword = KeywordCode(kKeywords[4]);
 inline constexpr std::uint32_t kStopKeyword = KeywordCode(kKeywords[5]);
+
+/// True if `code` is one of kKeywords. The walk acts on each at one level
+/// or both; one handed to TopOther() or BodyOther() belongs at the other.
+constexpr bool IsKeyword(std::uint32_t code) {
+  return std::any_of(std::begin(kKeywords), std::end(kKeywords),
+                     [code](std::string_view keyword) { return KeywordCode(keyword) == code; });
+}
 
 /// The two words a TYPE record's argument is matched against, exactly.
 inline constexpr std::string_view kNormalWord = "NORMAL";

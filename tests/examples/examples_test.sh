@@ -161,7 +161,7 @@ grep -q 'OUTLINE is empty' "$work/make.out" || fail "an empty OUTLINE gave:"$'\n
 # outline, the warning still shown; make check runs the check alone. An
 # outline that cannot be opened stops the build even with CHECK=no.
 printf 'NODE\nNODE Milk\nTICK\nnode Bread\nDONE\nDONE\nSTOP\n' >"$work/warned.zeth"
-warning="$work/warned.zeth:4: warning: keyword 'node' in the wrong case, line passed over (keywords are upper case: 'NODE')"
+warning="$work/warned.zeth:4:1: warning: keyword 'node' in the wrong case, line passed over (keywords are upper case: 'NODE')"
 if run_make warned OUTLINE="$work/warned.zeth"; then
   fail "make built an outline that zethcheck warns about"
 fi
@@ -183,7 +183,7 @@ rm -rf "$work/unopened"
 if run_make unopened OUTLINE="$work/outline.d" CHECK=no; then
   fail "make CHECK=no went on with an outline that cannot be opened"
 fi
-grep -qxF "zethcheck: cannot open $work/outline.d for input" "$work/make.out" ||
+grep -qxF "zethcheck: cannot open $work/outline.d for input: Is a directory" "$work/make.out" ||
   fail "an outline that cannot be opened gave:"$'\n'"$(cat "$work/make.out")"
 [[ ! -e $work/unopened/tree.inc ]] || fail "an outline that cannot be opened still gave a tree.inc"
 # The same for a check that fails otherwise (here with status 2, on a
@@ -215,7 +215,7 @@ cmp -s "$work/lazarus/tree.inc" "$source_dir/tests/fixtures/worked_example.expec
   fail "the Lazarus command did not convert the example"
 cp "$work/warned.zeth" "$work/lazarus/notes.zeth"
 if run_lazarus; then fail "the Lazarus command went on past a warning"; fi
-grep -q "notes.zeth:4: warning: keyword 'node'" "$work/lazarus.out" ||
+grep -q "notes.zeth:4:1: warning: keyword 'node'" "$work/lazarus.out" ||
   fail "the Lazarus command did not show the warning:"$'\n'"$(cat "$work/lazarus.out")"
 [[ ! -e $work/lazarus/tree.inc ]] || fail "the Lazarus command left the old tree.inc after a warning"
 

@@ -542,6 +542,15 @@ TEST_F(MadeRoundTrip, Utf8HostKeepsCharactersSplitByBreaks) {
   WriteFile(dir_ / "case.zeth", OutlineFile(tree, {"\n"}, 108));
   EXPECT_TRUE(
       SameDump(CanonicalDump(tree), MakeAndRun(dir_, make_, {"FPCFLAGS=-FcUTF8", "CHECK=no"})));
+  // On that route the note about such breaks does not apply, and the
+  // Makefile's check leaves it out; zethcheck alone gives it for this
+  // outline.
+  const std::string kBreakNote = "note: the literal breaks inside a UTF-8 character";
+  EXPECT_EQ(zeth2pas::testing::ReadFile(dir_ / "make.out").find(kBreakNote), std::string::npos);
+  const Result checked =
+      RunInto({"/bin/sh", "-c", CheckerCommand() + " case.zeth"}, dir_, dir_ / "check.out");
+  EXPECT_NE(zeth2pas::testing::ReadFile(dir_ / "check.out").find(kBreakNote), std::string::npos)
+      << checked.err;
 
   // The same statements in the plain host, compiled whole under -FcUTF8:
   // the fault the Makefile's order avoids is really in this case.
