@@ -19,11 +19,12 @@ namespace {
 
 using namespace std::string_literals;
 using zeth2pas::testing::Child;
-using zeth2pas::testing::ConverterCommand;
 using zeth2pas::testing::In;
+using zeth2pas::testing::ProgramCommand;
 using zeth2pas::testing::ReadFile;
 using zeth2pas::testing::Result;
 using zeth2pas::testing::RunChild;
+using zeth2pas::testing::ShellCommandLine;
 using zeth2pas::testing::StartChild;
 using zeth2pas::testing::Streams;
 using zeth2pas::testing::WaitForChild;
@@ -127,11 +128,11 @@ TEST(CommandLineTest, OpenFailureThatCannotBeReportedEndsWithTheWriteErrorStatus
       {"standard error closed", "2>&-"},
       {"standard error a full device", "2>/dev/full"},
   };
+  const std::string converter = ShellCommandLine(ProgramCommand(ZETH2PAS_EXE));
   for (const auto& test : cases) {
-    const Result result =
-        RunChild({"/bin/sh", "-c",
-                  "exec " + ConverterCommand() + " /nonexistent/notes.zeth " + test.redirection},
-                 {});
+    const Result result = RunChild(
+        {"/bin/sh", "-c", "exec " + converter + " /nonexistent/notes.zeth " + test.redirection},
+        {});
     EXPECT_EQ(result.status, 101) << "case: " << test.name;
     EXPECT_EQ(result.out, "") << "case: " << test.name;
   }

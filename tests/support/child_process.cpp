@@ -16,6 +16,8 @@
 #include <sstream>
 #include <string_view>
 
+#include "emulator_words.h"
+
 namespace zeth2pas::testing {
 namespace {
 
@@ -67,13 +69,9 @@ namespace {
 // of a cross build: nothing may be left to binfmt_misc, which a chroot may
 // lack.
 std::vector<std::string> WithEmulator(const std::vector<std::string>& args) {
-  constexpr std::string_view kEmulator = ZETH2PAS_EMULATOR;
-  if (kEmulator.empty() || args.empty() || (args[0] != ZETH2PAS_EXE && args[0] != ZETHCHECK_EXE)) {
-    return args;
-  }
-  std::vector<std::string> command;
-  std::stringstream words{std::string(kEmulator)};
-  for (std::string word; words >> word;) command.push_back(word);
+  if (args.empty() || (args[0] != ZETH2PAS_EXE && args[0] != ZETHCHECK_EXE)) return args;
+  std::vector<std::string> command = {ZETH2PAS_EMULATOR_WORDS};
+  if (command.empty()) return args;
   command.insert(command.end(), args.begin(), args.end());
   if (command[0].find('/') == std::string::npos) command[0] = FindTool(command[0]);
   return command;
@@ -81,7 +79,20 @@ std::vector<std::string> WithEmulator(const std::vector<std::string>& args) {
 
 }  // namespace
 
-std::string ConverterCommand() { return ZETH2PAS_COMMAND; }
+std::vector<std::string> ProgramCommand(const std::string& program) {
+  return WithEmulator({program});
+}
+
+std::string ShellCommandLine(const std::vector<std::string>& words) {
+  std::string line;
+  for (const std::string& word : words) {
+    if (!line.empty()) line += ' ';
+    line += '\'';
+    for (const char c : word) line += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    line += '\'';
+  }
+  return line;
+}
 
 Child StartChild(const std::vector<std::string>& args, const Streams& streams) {
   int in_pipe[2] = {-1, -1}, out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1};

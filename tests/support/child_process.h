@@ -77,9 +77,15 @@ int WaitForChild(pid_t pid, long* max_rss_kib = nullptr);
 /// its timeout has status 128 + SIGKILL.
 Result RunChild(const std::vector<std::string>& args, const Streams& streams);
 
-/// The converter as a command line for a shell or make: its path, behind
-/// the cross build's emulator in a cross build. Cannot fail.
-std::string ConverterCommand();
+/// The words that run `program` (ZETH2PAS_EXE or ZETHCHECK_EXE) as
+/// StartChild() runs it: its path, behind the emulator's words in a cross
+/// build. Cannot fail.
+std::vector<std::string> ProgramCommand(const std::string& program);
+
+/// `words` as one command line for sh, or for a make variable that a recipe
+/// pastes into its shell: each word in single quotes, so that it stays one
+/// word whatever it holds (blanks, apostrophes, `$`). Cannot fail.
+std::string ShellCommandLine(const std::vector<std::string>& words);
 
 /// Returns the whole file, or "" if it cannot be read.
 std::string ReadFile(const std::string& path);
