@@ -5,7 +5,6 @@
 // tests, failures to the fault tests.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -18,6 +17,7 @@
 #include "output_writer.h"
 #include "platform_features.h"
 #include "support/child_process.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -28,6 +28,7 @@ using zeth2pas::testing::Out;
 using zeth2pas::testing::ReadFile;
 using zeth2pas::testing::Result;
 using zeth2pas::testing::RunChild;
+using zeth2pas::testing::ScratchDir;
 using zeth2pas::testing::Streams;
 using zeth2pas::testing::WriteFile;
 
@@ -42,17 +43,6 @@ constexpr const char* kNoPipeCapacity =
 constexpr int kKiB = 1024;
 constexpr int kMiB = 1024 * kKiB;
 const std::string kTick = "  Node.Tick:=True;\r\n";
-
-const std::string& ScratchDir() {
-  static const std::string dir = [] {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/zeth2pas-use-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) return std::string("/tmp");
-    return pattern;
-  }();
-  return dir;
-}
 
 // Writes `text` to a scratch file called `name`; returns its path.
 std::string InputFile(const std::string& name, const std::string& text) {

@@ -19,6 +19,7 @@
 #include "outline_reader.h"
 #include "platform_features.h"
 #include "support/child_process.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ using zeth2pas::testing::Out;
 using zeth2pas::testing::ReadFile;
 using zeth2pas::testing::Result;
 using zeth2pas::testing::RunChild;
+using zeth2pas::testing::ScratchDir;
 using zeth2pas::testing::Streams;
 using zeth2pas::testing::WriteFile;
 
@@ -42,20 +44,6 @@ constexpr bool kCodeOffsets = ZETH2PAS_HAVE_DL_ITERATE_PHDR != 0;
 constexpr const char* kNoCodeOffsets =
     "the locations are addresses, not code offsets: built without dl_iterate_phdr";
 constexpr std::string_view kPop = "  Dec(NSP);\r\n  Node:=NodeStack[NSP];\r\n";
-
-// ---------------------------------------------------------------------------
-// Files
-
-const std::string& ScratchDir() {
-  static const std::string dir = [] {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/zeth2pas-fault-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) return std::string("/tmp");
-    return pattern;
-  }();
-  return dir;
-}
 
 // ---------------------------------------------------------------------------
 // Inputs
