@@ -102,13 +102,17 @@ std::vector<long> Returns(const std::string& log) {
   return values;
 }
 
-bool CanMakePipeOf(int size) {
+bool CanMakePipeOf([[maybe_unused]] int size) {
+#if ZETH2PAS_HAVE_PIPE_CAPACITY
   int ends[2];
   if (pipe(ends) != 0) return false;
   const bool made = fcntl(ends[0], F_SETPIPE_SZ, size) >= size;
   close(ends[0]);
   close(ends[1]);
   return made;
+#else
+  return false;  // No pipe can be sized in this build.
+#endif
 }
 
 TEST(SystemUseTest, OutputPipeIsWidenedToOneMebibyteAndNeverNarrowed) {

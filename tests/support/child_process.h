@@ -31,7 +31,8 @@ struct Streams {
   // The states a caller may leave the child's descriptors in.
   bool in_nonblocking = false;   // O_NONBLOCK on standard input's open file.
   bool out_nonblocking = false;  // O_NONBLOCK on standard output's open file.
-  int out_pipe_size = 0;         // kPipe: the parent sizes the pipe first, if set.
+  int out_pipe_size = 0;         // kPipe: the parent sizes the pipe first, if set; only
+                                 // where ZETH2PAS_HAVE_PIPE_CAPACITY, a failure elsewhere.
   bool read_after_exit = false;  // kPipe: standard output is read only once the child ended.
 
   // A slow writer and a slow reader: pieces of at most this many bytes, a
