@@ -164,7 +164,7 @@ while IFS='|' read -r there entries group status installs pattern; do
   done
   "$work/make_thing" uname x86_64
   [[ $there == - ]] || for thing in $there; do "$work/make_thing" "${thing%%=*}" "${thing#*=}"; done
-  mapfile -t archive_entries < <(sed 's/, /\n/g' <<<"$entries")
+  mapfile -t archive_entries <<<"${entries//, /$'\n'}"
   offers "${archive_entries[@]}"
   read -r -a groups <<<"$group"
   expect_run "$status" "$pattern" "$setup" "${groups[@]}"

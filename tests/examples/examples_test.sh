@@ -196,6 +196,7 @@ grep -q "zethcheck: unknown option '--no-such-option'" "$work/make.out" ||
 # The README's Lazarus command, its macro filled in as Lazarus does and run
 # without a shell as Lazarus runs it, with the two programs on PATH: it
 # converts a clean outline, and a warning stops it with no tree.inc left.
+# shellcheck disable=SC2016 # the README's $(ProjPath), as it stands there
 lazarus=$(grep -m 1 '^    /bin/sh -c "zethcheck \$(ProjPath)' "$source_dir/README.md") ||
   fail "the README shows no Lazarus command that checks before it converts"
 lazarus=${lazarus#    /bin/sh -c \"}
