@@ -13,6 +13,8 @@
 namespace zeth2pas::testing {
 namespace {
 
+constexpr const char* kPrefix = "zeth2pas-test-";
+
 // Made on the first call; its destructor runs as the program ends, before
 // GoogleTest's own state, which was made earlier, goes away.
 class Folder {
@@ -20,7 +22,7 @@ class Folder {
   Folder() {
     const char* base = std::getenv("TMPDIR");
     std::string pattern =
-        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/zeth2pas-test-XXXXXX";
+        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/" + kPrefix + "XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) {
       const int error = errno;
       ADD_FAILURE() << "cannot make the scratch folder " << pattern << ": " << std::strerror(error);
@@ -31,6 +33,13 @@ class Folder {
   ~Folder() {
     if (::testing::UnitTest::GetInstance()->Failed()) {
       std::cerr << "kept the scratch folder " << path_ << "\n";
+      return;
+    }
+    // Only a folder of this program's own name is removed with what it
+    // holds: never TMPDIR itself, whatever an edit above might leave here.
+    const std::string name = std::filesystem::path(path_).filename().string();
+    if (name.size() != std::strlen(kPrefix) + 6 || name.rfind(kPrefix, 0) != 0) {
+      std::cerr << "not removed, not a scratch folder's name: " << path_ << "\n";
       return;
     }
     std::error_code error;
