@@ -1,6 +1,6 @@
-# Which of Linux's extensions to POSIX the platform layer uses: each is
-# found here, once, by compiling against the system's headers, and written
-# to the generated platform_features.h as a 0 or a 1. With
+# Which of Linux's extensions to POSIX the platform layer and the tests'
+# helpers use: each is found here, once, by compiling against the system's
+# headers, and written to the generated platform_features.h as a 0 or a 1. With
 # ZETH2PAS_LINUX_EXTENSIONS off every one is 0, so that a Linux build
 # compiles and runs the code a POSIX system without them (macOS, the BSDs)
 # would get.
@@ -11,6 +11,8 @@ set(ZETH2PAS_HAVE_MREMAP 0)
 set(ZETH2PAS_HAVE_PIPE_CAPACITY 0)
 set(ZETH2PAS_HAVE_MADV_HUGEPAGE 0)
 set(ZETH2PAS_HAVE_DL_ITERATE_PHDR 0)
+set(ZETH2PAS_HAVE_PIPE2 0)
+set(ZETH2PAS_HAVE_MEMFD_CREATE 0)
 if(NOT WIN32 AND ZETH2PAS_LINUX_EXTENSIONS)
   include(CheckCXXSymbolExists)
   # Moving a mapping's pages to a larger place instead of copying them.
@@ -23,6 +25,10 @@ if(NOT WIN32 AND ZETH2PAS_LINUX_EXTENSIONS)
   check_cxx_symbol_exists(MADV_HUGEPAGE sys/mman.h ZETH2PAS_FOUND_MADV_HUGEPAGE)
   # Listing the loaded ELF objects, for where the executable's code sits.
   check_cxx_symbol_exists(dl_iterate_phdr link.h ZETH2PAS_FOUND_DL_ITERATE_PHDR)
+  # For the tests' helpers only: a pipe made with its ends closed on exec
+  # in one call, and a file in memory.
+  check_cxx_symbol_exists(pipe2 unistd.h ZETH2PAS_FOUND_PIPE2)
+  check_cxx_symbol_exists(memfd_create sys/mman.h ZETH2PAS_FOUND_MEMFD_CREATE)
   if(ZETH2PAS_FOUND_MREMAP AND ZETH2PAS_FOUND_MREMAP_MAYMOVE)
     set(ZETH2PAS_HAVE_MREMAP 1)
   endif()
@@ -34,6 +40,12 @@ if(NOT WIN32 AND ZETH2PAS_LINUX_EXTENSIONS)
   endif()
   if(ZETH2PAS_FOUND_DL_ITERATE_PHDR)
     set(ZETH2PAS_HAVE_DL_ITERATE_PHDR 1)
+  endif()
+  if(ZETH2PAS_FOUND_PIPE2)
+    set(ZETH2PAS_HAVE_PIPE2 1)
+  endif()
+  if(ZETH2PAS_FOUND_MEMFD_CREATE)
+    set(ZETH2PAS_HAVE_MEMFD_CREATE 1)
   endif()
 endif()
 

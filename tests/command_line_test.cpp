@@ -14,16 +14,19 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
 using namespace std::string_literals;
 using zeth2pas::testing::Child;
-using zeth2pas::testing::ConverterCommand;
 using zeth2pas::testing::In;
+using zeth2pas::testing::ProgramCommand;
 using zeth2pas::testing::ReadFile;
 using zeth2pas::testing::Result;
 using zeth2pas::testing::RunChild;
+using zeth2pas::testing::ScratchDir;
+using zeth2pas::testing::ShellCommandLine;
 using zeth2pas::testing::StartChild;
 using zeth2pas::testing::Streams;
 using zeth2pas::testing::WaitForChild;
@@ -127,11 +130,11 @@ TEST(CommandLineTest, OpenFailureThatCannotBeReportedEndsWithTheWriteErrorStatus
       {"standard error closed", "2>&-"},
       {"standard error a full device", "2>/dev/full"},
   };
+  const std::string converter = ShellCommandLine(ProgramCommand(ZETH2PAS_EXE));
   for (const auto& test : cases) {
-    const Result result =
-        RunChild({"/bin/sh", "-c",
-                  "exec " + ConverterCommand() + " /nonexistent/notes.zeth " + test.redirection},
-                 {});
+    const Result result = RunChild(
+        {"/bin/sh", "-c", "exec " + converter + " /nonexistent/notes.zeth " + test.redirection},
+        {});
     EXPECT_EQ(result.status, 101) << "case: " << test.name;
     EXPECT_EQ(result.out, "") << "case: " << test.name;
   }
@@ -209,9 +212,7 @@ TEST(CommandLineTest, StatementsReachAPipeBeforeTheInputEnds) {
 }
 
 TEST(CommandLineTest, NamedFifoIsReadAsAStream) {
-  char dir[] = "/tmp/zeth2pas-fifo-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string fifo = std::string(dir) + "/outline";
+  const std::string fifo = ScratchDir() + "/outline";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   // The writer sends the outline in two parts, the CR LF split between them.
   std::thread writer([&] {
@@ -228,7 +229,6 @@ TEST(CommandLineTest, NamedFifoIsReadAsAStream) {
   const Result result = RunZeth2pas({fifo}, "");
   writer.join();
   unlink(fifo.c_str());
-  rmdir(dir);
   EXPECT_EQ(result.out, kExampleOut);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.status, 0);
@@ -236,8 +236,8 @@ TEST(CommandLineTest, NamedFifoIsReadAsAStream) {
 
 TEST(CommandLineTest, TenMillionLevelsConvertInConstantMemory) {
   constexpr long kLevels = 10'000'000;
-  char path[] = "/tmp/zeth2pas-deep-XXXXXX";
-  const int fd = mkstemp(path);
+  const std::string path = ScratchDir() + "/deep.zeth";
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   ASSERT_GE(fd, 0);
   {
     std::string block;
@@ -274,7 +274,7 @@ TEST(CommandLineTest, TenMillionLevelsConvertInConstantMemory) {
   }
   long max_rss_kib = 0;
   EXPECT_EQ(WaitForChild(child.pid, &max_rss_kib), 0);
-  unlink(path);
+  unlink(path.c_str());
   EXPECT_EQ(first_early_pop, 0) << "output line " << first_early_pop
                                 << " pops before the last push";
   EXPECT_EQ(incs, children);

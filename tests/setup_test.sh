@@ -146,7 +146,7 @@ clang++=16.0.6 | clang 1:19.0-63 clang++, libclang-rt-16-dev 1:16.0.6-27 /usr/li
 uname=aarch64 | clang 1:19.0-63 clang++, libclang-rt-19-dev 1:19.1.7-3 /usr/lib/llvm-19/lib/clang/19/lib/linux/libclang_rt.fuzzer-aarch64.a | fuzz | 0 | clang libclang-rt-19-dev | libclang-rt-19-dev +for fuzz/run
 uname=aarch64 | clang 1:19.0-63 clang++, libclang-rt-19-dev 1:19.1.7-3 /usr/lib/llvm-19/lib/clang/19/lib/linux/libclang_rt.fuzzer-x86_64.a | fuzz | 1 | clang libclang-rt-19-dev | still missing after the install:.*libclang_rt.fuzzer-aarch64.a from libclang-rt-19-dev
 uname=i686 | clang 1:19.0-63 clang++, libclang-rt-19-dev 1:19.1.7-3 /usr/lib/llvm-19/lib/clang/19/lib/linux/libclang_rt.fuzzer-i386.a | fuzz | 0 | clang libclang-rt-19-dev | libclang-rt-19-dev +for fuzz/run
-/usr/include/gtest/gtest.h strace=6.1 prlimit=2.38 addr2line=2.40 dpkg-deb=1.21 dpkg-shlibdeps=1.21 file=5.44 lintian=2.116 /usr/bin/time aarch64-linux-gnu-g++=12 s390x-linux-gnu-g++=12 qemu-aarch64=7.2 qemu-s390x=7.2 /usr/src/googletest/CMakeLists.txt | fp-compiler 3.2.2+dfsg-3 fpc, groff-base 1.22.4-10 groff | test cross | 0 | fp-compiler groff-base | ^tools/setup: installing 2 Debian packages and what they depend on:.  fp-compiler +for the round-trip tests \(Free Pascal\); the cross builds' round-trip tests \(Free Pascal\).  groff-base +for the manual page test; the cross builds' manual page test.tools/setup: done$
+/usr/include/gtest/gtest.h strace=6.1 prlimit=2.38 addr2line=2.40 nm=2.40 dpkg-deb=1.21 dpkg-shlibdeps=1.21 file=5.44 lintian=2.116 /usr/bin/time aarch64-linux-gnu-g++=12 s390x-linux-gnu-g++=12 qemu-aarch64=7.2 qemu-s390x=7.2 /usr/src/googletest/CMakeLists.txt | fp-compiler 3.2.2+dfsg-3 fpc, groff-base 1.22.4-10 groff | test cross | 0 | fp-compiler groff-base | ^tools/setup: installing 2 Debian packages and what they depend on:.  fp-compiler +for the round-trip tests \(Free Pascal\); the cross builds' round-trip tests \(Free Pascal\).  groff-base +for the manual page test; the cross builds' manual page test.tools/setup: done$
 x86_64-w64-mingw32-g++-posix=12 x86_64-w64-mingw32-addr2line=2.40 x86_64-w64-mingw32-windres=2.40 wine=10.0 groff=1.23 script=2.41 prlimit=2.41 /usr/bin/time /usr/src/googletest/CMakeLists.txt | wine64 10.0~repack-6 /usr/lib/wine/wine64 | windows | 0 | wine64 | wine64 +for running 64-bit programs under Wine
 x86_64-w64-mingw32-g++-posix=12 x86_64-w64-mingw32-addr2line=2.40 x86_64-w64-mingw32-windres=2.40 wine=10.0 groff=1.23 script=2.41 prlimit=2.41 /usr/bin/time /usr/src/googletest/CMakeLists.txt | wine 10.0~repack-6 wine | windows | 1 | - | wine64 \(for running 64-bit programs under Wine\): this release offers no wine64
 EOF
@@ -164,7 +164,7 @@ while IFS='|' read -r there entries group status installs pattern; do
   done
   "$work/make_thing" uname x86_64
   [[ $there == - ]] || for thing in $there; do "$work/make_thing" "${thing%%=*}" "${thing#*=}"; done
-  mapfile -t archive_entries < <(sed 's/, /\n/g' <<<"$entries")
+  mapfile -t archive_entries <<<"${entries//, /$'\n'}"
   offers "${archive_entries[@]}"
   read -r -a groups <<<"$group"
   expect_run "$status" "$pattern" "$setup" "${groups[@]}"

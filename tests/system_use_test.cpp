@@ -6,7 +6,6 @@
 // tests, failures to the fault tests.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -20,6 +19,7 @@
 #include "output_writer.h"
 #include "platform_features.h"
 #include "support/child_process.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -31,6 +31,7 @@ using zeth2pas::testing::Out;
 using zeth2pas::testing::ReadFile;
 using zeth2pas::testing::Result;
 using zeth2pas::testing::RunChild;
+using zeth2pas::testing::ScratchDir;
 using zeth2pas::testing::Streams;
 using zeth2pas::testing::WriteFile;
 
@@ -45,17 +46,6 @@ constexpr const char* kNoPipeCapacity =
 constexpr int kKiB = 1024;
 constexpr int kMiB = 1024 * kKiB;
 const std::string kTick = "  Node.Tick:=True;\r\n";
-
-const std::string& ScratchDir() {
-  static const std::string dir = [] {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/zeth2pas-use-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) return std::string("/tmp");
-    return pattern;
-  }();
-  return dir;
-}
 
 // Writes `text` to a scratch file called `name`; returns its path.
 std::string InputFile(const std::string& name, const std::string& text) {
@@ -116,13 +106,17 @@ std::vector<long> Returns(const std::string& log) {
   return values;
 }
 
-bool CanMakePipeOf(int size) {
+bool CanMakePipeOf([[maybe_unused]] int size) {
+#if ZETH2PAS_HAVE_PIPE_CAPACITY
   int ends[2];
   if (pipe(ends) != 0) return false;
   const bool made = fcntl(ends[0], F_SETPIPE_SZ, size) >= size;
   close(ends[0]);
   close(ends[1]);
   return made;
+#else
+  return false;  // No pipe can be sized in this build.
+#endif
 }
 
 TEST(SystemUseTest, OutputPipeIsWidenedToOneMebibyteAndNeverNarrowed) {

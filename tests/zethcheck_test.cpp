@@ -14,6 +14,7 @@
 #include "finding.h"
 #include "outline_check_cases.h"
 #include "support/child_process.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ using zeth2pas::testing::Out;
 using zeth2pas::testing::ReadFile;
 using zeth2pas::testing::Result;
 using zeth2pas::testing::RunChild;
+using zeth2pas::testing::ScratchDir;
 using zeth2pas::testing::Streams;
 using zeth2pas::testing::WriteFile;
 
@@ -181,25 +183,22 @@ TEST(ZethcheckTest, FailedWriteEndsWithTheConvertersWriteError) {
   EXPECT_EQ(result.err.rfind("Runtime error 101 at $", 0), 0U) << result.err;
 }
 
-// A temporary file that goes away with the test.
+// A file in the scratch folder that goes away with the test.
 class TempFile {
  public:
-  TempFile() {
-    const int fd = mkstemp(path_);
-    if (fd >= 0) close(fd);
-  }
-  ~TempFile() { unlink(path_); }
+  explicit TempFile(const std::string& name) : path_(ScratchDir() + "/" + name) {}
+  ~TempFile() { unlink(path_.c_str()); }
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
-  const char* path() const { return path_; }
+  const std::string& path() const { return path_; }
 
  private:
-  char path_[32] = "/tmp/zethcheck-XXXXXX";
+  std::string path_;
 };
 
 TEST(ZethcheckTest, TenMillionLevelsCheckInConstantMemory) {
   constexpr long kLevels = 10'000'000;
-  TempFile file;
+  TempFile file("ten_million_levels.zeth");
   {
     std::string chain = "NODE\n";
     chain.reserve(7 * kLevels + 8);

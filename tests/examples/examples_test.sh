@@ -9,8 +9,8 @@
 # statements whose line ends were changed, either way, before it writes
 # anything. Quick edits rebuild the right tree, and an outline's name may
 # hold an apostrophe.
-#   examples_test.sh ZETH2PAS ZETHCHECK SOURCE_DIR [EMULATOR]
-# EMULATOR, words separated by spaces, runs a cross build's programs.
+#   examples_test.sh ZETH2PAS ZETHCHECK SOURCE_DIR [EMULATOR...]
+# EMULATOR, one argument a word, runs a cross build's programs.
 set -euo pipefail
 
 source_dir=$3
@@ -32,10 +32,8 @@ trap 'rm -rf "$work"' EXIT
 mkdir "$work/the programs"
 ln -s "$(realpath "$1")" "$work/the programs/zeth2pas"
 ln -s "$(realpath "$2")" "$work/the programs/zethcheck"
-read -r -a zeth2pas <<<"${4:-}"
-read -r -a zethcheck <<<"${4:-}"
-zeth2pas+=("$work/the programs/zeth2pas")
-zethcheck+=("$work/the programs/zethcheck")
+zeth2pas=("${@:4}" "$work/the programs/zeth2pas")
+zethcheck=("${@:4}" "$work/the programs/zethcheck")
 # The same command lines for make's shell: each word in single quotes.
 quoted=
 for word in "${zeth2pas[@]}"; do quoted+=" '${word//\'/\'\\\'\'}'"; done
@@ -198,6 +196,7 @@ grep -q "zethcheck: unknown option '--no-such-option'" "$work/make.out" ||
 # The README's Lazarus command, its macro filled in as Lazarus does and run
 # without a shell as Lazarus runs it, with the two programs on PATH: it
 # converts a clean outline, and a warning stops it with no tree.inc left.
+# shellcheck disable=SC2016 # the README's $(ProjPath), as it stands there
 lazarus=$(grep -m 1 '^    /bin/sh -c "zethcheck \$(ProjPath)' "$source_dir/README.md") ||
   fail "the README shows no Lazarus command that checks before it converts"
 lazarus=${lazarus#    /bin/sh -c \"}

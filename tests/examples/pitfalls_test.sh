@@ -9,14 +9,14 @@
 # these outlines, and for a few more that reach the limits, starts as one
 # of the manual page's FINDINGS does, under its kind. The README's worked check under "Checking an outline", and the
 # one in zethcheck's manual page, are run as shown, outline and output alike.
-#   pitfalls_test.sh ZETHCHECK SOURCE_DIR [EMULATOR]
-# EMULATOR, words separated by spaces, runs a cross build's program.
+#   pitfalls_test.sh ZETHCHECK SOURCE_DIR [EMULATOR...]
+# EMULATOR, one argument a word, runs a cross build's program.
 # The titles hold Markdown's backticks and the outlines are printf formats,
 # both as meant.
 # shellcheck disable=SC2016,SC2059
 set -euo pipefail
 
-read -r -a zethcheck <<<"${3:-} $1"
+zethcheck=("${@:3}" "$1")
 readme=$2/README.md
 man_page=$2/man/zethcheck.1
 

@@ -19,6 +19,7 @@
 #include "outline_reader.h"
 #include "platform_features.h"
 #include "support/child_process.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ using zeth2pas::testing::Out;
 using zeth2pas::testing::ReadFile;
 using zeth2pas::testing::Result;
 using zeth2pas::testing::RunChild;
+using zeth2pas::testing::ScratchDir;
 using zeth2pas::testing::Streams;
 using zeth2pas::testing::WriteFile;
 
@@ -39,23 +41,11 @@ constexpr bool kDebugInfo = ZETH2PAS_DEBUG_INFO != 0;
 // Locations are offsets that addr2line can name only where the converter
 // finds its own code in memory; elsewhere they are bare addresses.
 constexpr bool kCodeOffsets = ZETH2PAS_HAVE_DL_ITERATE_PHDR != 0;
+// Only a build that can size a pipe can give the caller's a size.
+constexpr bool kPipeCapacity = ZETH2PAS_HAVE_PIPE_CAPACITY != 0;
 constexpr const char* kNoCodeOffsets =
     "the locations are addresses, not code offsets: built without dl_iterate_phdr";
 constexpr std::string_view kPop = "  Dec(NSP);\r\n  Node:=NodeStack[NSP];\r\n";
-
-// ---------------------------------------------------------------------------
-// Files
-
-const std::string& ScratchDir() {
-  static const std::string dir = [] {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/zeth2pas-fault-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) return std::string("/tmp");
-    return pattern;
-  }();
-  return dir;
-}
 
 // ---------------------------------------------------------------------------
 // Inputs
@@ -356,6 +346,11 @@ TEST(FaultTest, EveryFaultEndsUnderTheRunTimeFailureRule) {
     if (c.tool == Tool::kPrlimit && kSanitized) {
       // The sanitizers' shadow memory cannot fit under an address space limit.
       std::cout << "[   NOTE   ] not run in a sanitized build: " << c.name << "\n";
+      continue;
+    }
+    if (c.caller == Caller::kSizedPipeReadAfterExit && !kPipeCapacity) {
+      // In a default pipe the output would wait for a reader that waits for the exit.
+      std::cout << "[   NOTE   ] not run in a build that cannot size a pipe: " << c.name << "\n";
       continue;
     }
     const std::string why_not = Unavailable(c, strace, prlimit);

@@ -23,13 +23,14 @@
 namespace {
 
 namespace fs = std::filesystem;
-using zeth2pas::testing::ConverterCommand;
 using zeth2pas::testing::FindTool;
 using zeth2pas::testing::InCi;
 using zeth2pas::testing::NotInstalled;
 using zeth2pas::testing::Out;
+using zeth2pas::testing::ProgramCommand;
 using zeth2pas::testing::Result;
 using zeth2pas::testing::RunChild;
+using zeth2pas::testing::ShellCommandLine;
 using zeth2pas::testing::Streams;
 using zeth2pas::testing::WriteFile;
 
@@ -453,18 +454,11 @@ TEST_F(RoundTrip, LargeOutputSplitIntoProceduresAtCrLf) {
   EXPECT_TRUE(SameDump(CanonicalDump(tree), CompileAndRun("splithost")));
 }
 
-// zethcheck as a command line for make, behind the converter's emulator in
-// a cross build: the converter's command with the other program's path.
-std::string CheckerCommand() {
-  std::string command = ConverterCommand();
-  command.replace(command.size() - std::string_view(ZETH2PAS_EXE).size(), std::string::npos,
-                  ZETHCHECK_EXE);
-  return command;
-}
-
 // Builds the host the way the README tells users to, with examples/Makefile:
 // checked, converted, cut into procedures by split_tree.sh, the unit of
-// statements compiled on its own. `variables` are further make variables.
+// statements compiled on its own. ZETH2PAS and ZETHCHECK are command lines
+// that the recipes paste into their shell, each word quoted, so that the
+// programs' paths stay whole. `variables` are further make variables.
 // Returns what the host printed, or "" after a failure.
 std::string MakeAndRun(const fs::path& dir, const std::string& make,
                        const std::vector<std::string>& variables) {
@@ -472,8 +466,8 @@ std::string MakeAndRun(const fs::path& dir, const std::string& make,
                                    "-C",
                                    EXAMPLES_DIR,
                                    "--no-print-directory",
-                                   "ZETH2PAS=" + ConverterCommand(),
-                                   "ZETHCHECK=" + CheckerCommand(),
+                                   "ZETH2PAS=" + ShellCommandLine(ProgramCommand(ZETH2PAS_EXE)),
+                                   "ZETHCHECK=" + ShellCommandLine(ProgramCommand(ZETHCHECK_EXE)),
                                    "OUTLINE=" + (dir / "case.zeth").string(),
                                    "O=" + (dir / "made").string()};
   argv.insert(argv.end(), variables.begin(), variables.end());

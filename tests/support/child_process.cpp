@@ -16,6 +16,9 @@
 #include <sstream>
 #include <string_view>
 
+#include "emulator_words.h"
+#include "platform_features.h"
+
 namespace zeth2pas::testing {
 namespace {
 
@@ -71,34 +74,68 @@ namespace {
 // of a cross build: nothing may be left to binfmt_misc, which a chroot may
 // lack.
 std::vector<std::string> WithEmulator(const std::vector<std::string>& args) {
-  constexpr std::string_view kEmulator = ZETH2PAS_EMULATOR;
-  if (kEmulator.empty() || args.empty() || (args[0] != ZETH2PAS_EXE && args[0] != ZETHCHECK_EXE)) {
-    return args;
-  }
-  std::vector<std::string> command;
-  std::stringstream words{std::string(kEmulator)};
-  for (std::string word; words >> word;) command.push_back(word);
+  if (args.empty() || (args[0] != ZETH2PAS_EXE && args[0] != ZETHCHECK_EXE)) return args;
+  std::vector<std::string> command = {ZETH2PAS_EMULATOR_WORDS};
+  if (command.empty()) return args;
   command.insert(command.end(), args.begin(), args.end());
   if (command[0].find('/') == std::string::npos) command[0] = FindTool(command[0]);
   return command;
 }
 
+// A pipe whose ends close on exec, so that a child holds only the ends it
+// was given. Without pipe2 the flags are set just after: a fork in another
+// thread in between would hold the ends too, and no helper forks from
+// another thread.
+bool MakePipe(int ends[2]) {
+#if ZETH2PAS_HAVE_PIPE2
+  return pipe2(ends, O_CLOEXEC) == 0;
+#else
+  if (pipe(ends) != 0) return false;
+  if (fcntl(ends[0], F_SETFD, FD_CLOEXEC) == 0 && fcntl(ends[1], F_SETFD, FD_CLOEXEC) == 0) {
+    return true;
+  }
+  const int error = errno;
+  close(ends[0]);
+  close(ends[1]);
+  ends[0] = ends[1] = -1;
+  errno = error;
+  return false;
+#endif
+}
+
 }  // namespace
 
-std::string ConverterCommand() { return ZETH2PAS_COMMAND; }
+std::vector<std::string> ProgramCommand(const std::string& program) {
+  return WithEmulator({program});
+}
+
+std::string ShellCommandLine(const std::vector<std::string>& words) {
+  std::string line;
+  for (const std::string& word : words) {
+    if (!line.empty()) line += ' ';
+    line += '\'';
+    for (const char c : word) line += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    line += '\'';
+  }
+  return line;
+}
 
 Child StartChild(const std::vector<std::string>& args, const Streams& streams) {
   int in_pipe[2] = {-1, -1}, out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1};
-  if (pipe2(err_pipe, O_CLOEXEC) != 0 ||
-      (streams.in == In::kPipe && pipe2(in_pipe, O_CLOEXEC) != 0) ||
+  if (!MakePipe(err_pipe) || (streams.in == In::kPipe && !MakePipe(in_pipe)) ||
       ((streams.out == Out::kPipe || streams.out == Out::kPipeClosedEarly) &&
-       pipe2(out_pipe, O_CLOEXEC) != 0)) {
+       !MakePipe(out_pipe))) {
     ADD_FAILURE() << "pipe: " << std::strerror(errno);
     return {};
   }
-  if (streams.out_pipe_size != 0 && out_pipe[0] >= 0 &&
-      fcntl(out_pipe[0], F_SETPIPE_SZ, streams.out_pipe_size) < 0) {
-    ADD_FAILURE() << "F_SETPIPE_SZ: " << std::strerror(errno);
+  if (streams.out_pipe_size != 0 && out_pipe[0] >= 0) {
+#if ZETH2PAS_HAVE_PIPE_CAPACITY
+    if (fcntl(out_pipe[0], F_SETPIPE_SZ, streams.out_pipe_size) < 0) {
+      ADD_FAILURE() << "F_SETPIPE_SZ: " << std::strerror(errno);
+    }
+#else
+    ADD_FAILURE() << "out_pipe_size: this build cannot size a pipe (no F_SETPIPE_SZ)";
+#endif
   }
   std::vector<std::string> copies = WithEmulator(args);
   std::vector<char*> argv;
@@ -238,9 +275,11 @@ Result RunChild(const std::vector<std::string>& args, const Streams& streams) {
       const ssize_t got = read(fd, buffer, std::min(want, sizeof buffer));
       if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (got <= 0) {
+#if ZETH2PAS_HAVE_PIPE_CAPACITY
         if (fd == out_fd && streams.out_pipe_size != 0) {
           result.out_pipe_size_after = fcntl(fd, F_GETPIPE_SZ);
         }
+#endif
         close(fd);
         (fd == out_fd ? out_fd : err_fd) = -1;
         continue;

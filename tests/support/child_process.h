@@ -33,7 +33,8 @@ struct Streams {
   // The states a caller may leave the child's descriptors in.
   bool in_nonblocking = false;   // O_NONBLOCK on standard input's open file.
   bool out_nonblocking = false;  // O_NONBLOCK on standard output's open file.
-  int out_pipe_size = 0;         // kPipe: the parent sizes the pipe first, if set.
+  int out_pipe_size = 0;         // kPipe: the parent sizes the pipe first, if set; only
+                                 // where ZETH2PAS_HAVE_PIPE_CAPACITY, a failure elsewhere.
   bool read_after_exit = false;  // kPipe: standard output is read only once the child ended.
 
   // A slow writer and a slow reader: pieces of at most this many bytes, a
@@ -81,9 +82,15 @@ int WaitForChild(pid_t pid, long* max_rss_kib = nullptr, double* cpu_seconds = n
 /// its timeout has status 128 + SIGKILL.
 Result RunChild(const std::vector<std::string>& args, const Streams& streams);
 
-/// The converter as a command line for a shell or make: its path, behind
-/// the cross build's emulator in a cross build. Cannot fail.
-std::string ConverterCommand();
+/// The words that run `program` (ZETH2PAS_EXE or ZETHCHECK_EXE) as
+/// StartChild() runs it: its path, behind the emulator's words in a cross
+/// build. Cannot fail.
+std::vector<std::string> ProgramCommand(const std::string& program);
+
+/// `words` as one command line for sh, or for a make variable that a recipe
+/// pastes into its shell: each word in single quotes, so that it stays one
+/// word whatever it holds (blanks, apostrophes, `$`). Cannot fail.
+std::string ShellCommandLine(const std::vector<std::string>& words);
 
 /// Returns the whole file, or "" if it cannot be read.
 std::string ReadFile(const std::string& path);

@@ -11,8 +11,9 @@ namespace zeth2pas::testing {
 
 class ScratchStream {
  public:
-  /// A memory file on Linux, a temporary file deleted on close on Windows;
-  /// Valid() is false if none could be made.
+  /// A memory file on Linux, an unlinked temporary file under TMPDIR on
+  /// POSIX systems without memfd_create, a temporary file deleted on close
+  /// on Windows; Valid() is false if none could be made.
   ScratchStream();
   ~ScratchStream();
   ScratchStream(const ScratchStream&) = delete;

@@ -1,15 +1,36 @@
-// The scratch stream on Linux: a memory file, read back with lseek and read.
+// The scratch stream on POSIX systems: a memory file where the system has
+// memfd_create, else a temporary file unlinked at once; read back with lseek
+// and read.
+#include <stdlib.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
+#include "platform_features.h"
 #include "support/scratch_stream.h"
 
 namespace zeth2pas::testing {
+namespace {
 
-ScratchStream::ScratchStream() : stream_(memfd_create("scratch", 0)) {}
+int OpenScratch() {
+#if ZETH2PAS_HAVE_MEMFD_CREATE
+  return memfd_create("scratch", 0);
+#else
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern =
+      std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/zeth2pas-scratch-XXXXXX";
+  const int fd = mkstemp(pattern.data());
+  if (fd >= 0) unlink(pattern.c_str());
+  return fd;
+#endif
+}
+
+}  // namespace
+
+ScratchStream::ScratchStream() : stream_(OpenScratch()) {}
 
 bool ScratchStream::Valid() const { return stream_ >= 0; }
 

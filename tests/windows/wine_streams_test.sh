@@ -146,7 +146,9 @@ if command -v script >/dev/null; then
   { printf 'NODE\nNODE '; head -c 1M /dev/zero | tr '\0' q; printf '\nDONE\n'; } >"$work/long.zeth"
   for text in short long; do
     for try in 1 2 3; do
-      (cd "$work" && script -qc "stty cols 300; wine '$unwritable' zeth2pas.exe $text.zeth" \
+      # The path reaches script's shell through the environment, whole.
+      (cd "$work" && UNWRITABLE=$unwritable script -qc \
+        "stty cols 300; wine \"\$UNWRITABLE\" zeth2pas.exe $text.zeth" \
         /dev/null </dev/null >"$work/tty")
       shown "$work/tty" | grep -v '^$' >"$work/shown"
       check "unwritable console, $text text, try $try: diagnostic and status 101" \
