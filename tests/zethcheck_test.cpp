@@ -13,9 +13,15 @@
 
 namespace {
 
+constexpr bool kSanitized = ZETH2PAS_SANITIZED != 0;
+constexpr bool kEmulated = ZETH2PAS_EMULATED != 0;
+
 using zeth2pas::testing::CheckCase;
 using zeth2pas::testing::CheckCases;
+using zeth2pas::testing::FindTool;
 using zeth2pas::testing::In;
+using zeth2pas::testing::InCi;
+using zeth2pas::testing::NotInstalled;
 using zeth2pas::testing::Out;
 using zeth2pas::testing::ReadFile;
 using zeth2pas::testing::Result;
@@ -193,6 +199,49 @@ TEST(ZethcheckTest, TenMillionLevelsCheckInConstantMemory) {
 #if !defined(__SANITIZE_ADDRESS__)
   EXPECT_LT(result.max_rss_kib, 16 * 1024) << "memory grew with depth";
 #endif
+}
+
+// A never-read line is counted, not held: a line after STOP, or after the
+// Ctrl-Z that ends the input, four times longer than the address space
+// allowed. Run by prlimit, which a cross build's emulator would not start.
+TEST(ZethcheckTest, NeverReadLinesAreCountedInConstantMemory) {
+  if (kSanitized)
+    GTEST_SKIP() << "an address-space limit cannot hold the sanitizers' shadow memory";
+  if (kEmulated) GTEST_SKIP() << "prlimit would start the cross-built checker without qemu-user";
+  const std::string prlimit = FindTool("prlimit");
+  if (prlimit.empty()) {
+    const std::string why_not = NotInstalled("prlimit", "util-linux");
+    if (InCi()) FAIL() << why_not;
+    GTEST_SKIP() << why_not;
+  }
+  const std::string summary =
+      "<stdin>: note: 0 nodes, 0 statements, deepest nesting 0 (the NodeStack needs 0 slots)\n";
+  const struct {
+    const char* name;
+    std::string feed;
+    std::string out;
+  } cases[] = {
+      {"after STOP", "NODE\nDONE\nSTOP\n",
+       "<stdin>:4: warning: 1 line from here to the end is never read (STOP at line 3 ends the "
+       "document)\n" +
+           summary},
+      {"after a Ctrl-Z", "NODE\nDONE\n\x1A",
+       "<stdin>:3: warning: Ctrl-Z (0x1A) ends the input: 1 line from here to the end is never "
+       "read\n"
+       "<stdin>:2: note: no STOP, the end of the input ends the document\n" +
+           summary},
+  };
+  for (const auto& test : cases) {
+    Streams streams;
+    streams.in = In::kPipe;
+    streams.feed = test.feed;
+    streams.filler = std::size_t{256} << 20;
+    const Result result =
+        RunChild({prlimit, "--as=" + std::to_string(64 << 20), "--", ZETHCHECK_EXE, "-"}, streams);
+    EXPECT_EQ(result.out, test.out) << "case: " << test.name;
+    EXPECT_EQ(result.err, "") << "case: " << test.name;
+    EXPECT_EQ(result.status, 1) << "case: " << test.name;
+  }
 }
 
 TEST(ZethcheckTest, LongLineIsReadWhole) {
