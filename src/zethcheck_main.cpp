@@ -1,6 +1,7 @@
 // The checker's driver: options, opening and closing each input, the
 // messages of its own and the exit status. What is checked is left to the
 // outline check, every system call to the platform layer.
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +10,7 @@
 #include "error_report.h"
 #include "outline_check.h"
 #include "outline_reader.h"
+#include "outline_tree.h"
 #include "output_writer.h"
 #include "platform.h"
 
@@ -31,6 +33,7 @@ constexpr std::string_view kVersion = ZETHCHECK_VERSION;
 
 constexpr std::string_view kHelp =
     "Usage: zethcheck FILE...\n"
+    "       zethcheck --tree FILE...\n"
     "Checks outlines for zeth2pas and reports what the converter would pass\n"
     "over or make up for: lines it passes over and why, records it never\n"
     "reads (after STOP or a Ctrl-Z), bodies the end of the input closes,\n"
@@ -41,6 +44,9 @@ constexpr std::string_view kHelp =
     "standard input; -- ends the options.\n"
     "\n"
     "Options:\n"
+    "  --tree     show the tree that zeth2pas builds, a line per node with its\n"
+    "             line number, kind (N, T), tick (t) and open (o) flags and text,\n"
+    "             instead of the findings\n"
     "  --help     show this help and exit\n"
     "  --version  show the version and exit\n"
     "\n"
@@ -63,8 +69,24 @@ int UsageError(const std::string& problem) {
   return kTrouble;
 }
 
-// Checks one input; returns its exit status.
-int CheckOne(const std::string& name) {
+// "NAME:" on a line of its own, in one flush where it fits, as every line
+// of a message is.
+void WriteNameLine(std::string_view name) {
+  const std::string line = std::string(name) + ":\n";
+  if (line.size() > OutputWriter::kBufferSize) {
+    g_stdout.Append(line);
+    return;
+  }
+  std::memcpy(g_stdout.Reserve(line.size()), line.data(), line.size());
+  g_stdout.Commit(line.size());
+}
+
+// What is written for each input: its findings, or its tree, after a line
+// with its name when several are shown.
+enum class View { kFindings, kTree, kNamedTrees };
+
+// Checks one input, or shows its tree; returns its exit status.
+int CheckOne(const std::string& name, View view) {
   const bool from_stdin = name.empty() || name == "-";
   platform::Stream input = platform::StandardInput();
   if (!from_stdin && !platform::OpenForReading(name, &input)) {
@@ -77,10 +99,16 @@ int CheckOne(const std::string& name) {
   reader.reset();
   source.emplace(input);
   reader.emplace(*source, OutputWriter::FlushWriter, &g_stdout);
-  const CheckResult result =
-      CheckOutline(*reader, from_stdin ? kStandardInputName : std::string_view(name), g_stdout);
+  const std::string_view shown_name = from_stdin ? kStandardInputName : std::string_view(name);
+  int status = kClean;
+  if (view == View::kFindings) {
+    status = CheckOutline(*reader, shown_name, g_stdout).warnings != 0 ? kWarned : kClean;
+  } else {
+    if (view == View::kNamedTrees) WriteNameLine(shown_name);
+    PrintTree(*reader, g_stdout);
+  }
   if (!from_stdin && !platform::Close(input)) RunError(kReadError);
-  return result.warnings != 0 ? kWarned : kClean;
+  return status;
 }
 
 }  // namespace
@@ -99,6 +127,7 @@ int RunChecker(int argc, char** argv) {
   const std::vector<std::string> arguments = platform::Arguments(argc, argv);
   std::vector<std::string> names;
   bool options = true;
+  bool tree = false;
   for (const std::string& argument : arguments) {
     if (options && argument == "--") {
       options = false;
@@ -112,6 +141,8 @@ int RunChecker(int argc, char** argv) {
       g_stdout.Append("\n");
       g_stdout.Flush();
       return kClean;
+    } else if (options && argument == "--tree") {
+      tree = true;
     } else if (options && argument.size() > 1 && argument.front() == '-') {
       return UsageError("zethcheck: unknown option '" + argument + "'\n");
     } else {
@@ -120,9 +151,10 @@ int RunChecker(int argc, char** argv) {
   }
   if (names.empty()) return UsageError("Usage: zethcheck FILE...\n");
 
+  const View view = !tree ? View::kFindings : names.size() == 1 ? View::kTree : View::kNamedTrees;
   int status = kClean;
   for (const std::string& name : names) {
-    const int checked = CheckOne(name);
+    const int checked = CheckOne(name, view);
     if (checked > status) status = checked;
   }
   g_stdout.Flush();

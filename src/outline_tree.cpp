@@ -1,0 +1,322 @@
+#include "outline_tree.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "decimal.h"
+#include "outline_walk.h"
+#include "utf8.h"
+
+namespace zeth2pas {
+namespace {
+
+constexpr std::size_t kLineNumberWidth = 7;
+constexpr std::size_t kIndentPerLevel = 2;
+constexpr std::size_t kMaxIndent = kIndentPerLevel * kIndentedLevels;
+constexpr char kSpaces[] =
+    "                                                                "
+    "                                                                ";
+static_assert(sizeof kSpaces - 1 >= kMaxIndent + 8 && sizeof kSpaces - 1 >= kLineNumberWidth);
+
+// The most that PutShownText() writes, and may store past its end: every
+// byte shown escaped, four for one, the quotes, the cut's words and length,
+// and a word stored whole past the end.
+constexpr std::string_view kCutBefore = "... (";
+constexpr std::string_view kCutAfter = " bytes)";
+constexpr std::size_t kMaxShownText =
+    2 + 4 * (kShownTextBytes + 3) + kCutBefore.size() + kMaxDecimalDigits + kCutAfter.size() + 8;
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+char* PutEscape(char* out, unsigned char byte) {
+  out[0] = '\\';
+  out[1] = 'x';
+  out[2] = kHexDigits[byte >> 4];
+  out[3] = kHexDigits[byte & 0xF];
+  return out + 4;
+}
+
+// The word of 8 bytes at `p` with byte i at bits 8i to 8i + 7, whatever the
+// machine's byte order.
+std::uint64_t LoadLittleEndian(const char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  return word;
+}
+
+// Bit 7 of each byte of `word` that cannot be copied as it stands: a
+// control character, DEL, a backslash, or a byte of 0x80 and more (the
+// start of a character of more than one byte, or a misfit).
+std::uint64_t SpecialBytes(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101U;
+  constexpr std::uint64_t kHigh = 0x8080808080808080U;
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FU;
+  const std::uint64_t low = word & kLow7;
+  // Bit 7 of each sum is set when the byte's low seven bits reach the
+  // bound; no sum carries into the next byte.
+  const std::uint64_t printable = low + 0x60 * kOnes;  // 0x20 and more
+  const std::uint64_t del = low + kOnes;               // 0x7F
+  const std::uint64_t backslash = word ^ ('\\' * kOnes);
+  const std::uint64_t not_backslash = ((backslash & kLow7) + kLow7) | backslash;
+  return (word | ~printable | del | ~not_backslash) & kHigh;
+}
+
+// Shows the character at `text[at]`, whose first byte is special, and
+// returns where the next one starts.
+std::size_t PutSpecial(std::string_view text, std::size_t at, char** out) {
+  const auto byte = static_cast<unsigned char>(text[at]);
+  if (byte == '\\') {
+    (*out)[0] = '\\';
+    (*out)[1] = '\\';
+    *out += 2;
+    return at + 1;
+  }
+  const Utf8Lead lead = Utf8LeadOf(byte);
+  if (lead.size < 2 || text.size() - at < lead.size) {
+    *out = PutEscape(*out, byte);
+    return at + 1;
+  }
+  for (std::size_t i = 1; i < lead.size; ++i) {
+    if (!Utf8Continues(byte, i, static_cast<unsigned char>(text[at + i]))) {
+      *out = PutEscape(*out, byte);
+      return at + 1;
+    }
+  }
+  // U+0080 to U+009F are control characters too: some terminals act on them.
+  if (byte == 0xC2 && static_cast<unsigned char>(text[at + 1]) < 0xA0) {
+    *out = PutEscape(*out, byte);
+    *out = PutEscape(*out, static_cast<unsigned char>(text[at + 1]));
+    return at + 2;
+  }
+  std::memcpy(*out, text.data() + at, lead.size);
+  *out += lead.size;
+  return at + lead.size;
+}
+
+// ShownText() at `out`, which has room for kMaxShownText bytes; reads up to
+// 8 bytes past the text's end, which must be readable. Most texts are
+// printable ASCII: they are copied 8 bytes at a time.
+char* PutShownText(std::string_view text, char* out) {
+  *out++ = '\'';
+  const std::size_t shown = std::min(text.size(), kShownTextBytes);
+  std::size_t at = 0;
+  while (at < shown) {
+    const std::size_t left = shown - at;
+    std::uint64_t special = SpecialBytes(LoadLittleEndian(text.data() + at));
+    if (left < 8) special &= (std::uint64_t{1} << (8 * left)) - 1;
+    std::memcpy(out, text.data() + at, 8);
+    if (special == 0) {
+      const std::size_t taken = left < 8 ? left : 8;
+      out += taken;
+      at += taken;
+      continue;
+    }
+    const auto plain = static_cast<std::size_t>(std::countr_zero(special)) / 8;
+    out += plain;
+    at = PutSpecial(text, at + plain, &out);
+  }
+  *out++ = '\'';
+  if (at < text.size()) {
+    std::memcpy(out, kCutBefore.data(), kCutBefore.size());
+    out = PutDecimal(out + kCutBefore.size(), text.size());
+    std::memcpy(out, kCutAfter.data(), kCutAfter.size());
+    out += kCutAfter.size();
+  }
+  return out;
+}
+
+// What a node's records set, as its line shows it: kind, tick, open.
+struct Flags {
+  char kind = '.';
+  char tick = '.';
+  char open = '.';
+};
+
+constexpr std::string_view kHostNode = "Node (the host's";
+constexpr std::string_view kAgain = " again, as at line ";
+constexpr std::string_view kTextBefore = "; its text ";
+constexpr std::string_view kTextAfter = " is not used";
+constexpr std::string_view kLater = "^ set later in its body";
+constexpr std::string_view kStopInBody = "! STOP inside a body, passed over";
+constexpr std::string_view kClosedAtEnd =
+    "! no DONE: the end of the input closes the host Node's body";
+constexpr std::string_view kAndInside = " and ";
+constexpr std::string_view kInsideIt = " inside it";
+constexpr std::string_view kEnd = "end";
+
+// The longest item: the host's Node again, with a text.
+constexpr std::size_t kMaxItem = kHostNode.size() + kAgain.size() + kMaxDecimalDigits +
+                                 kTextBefore.size() + kMaxShownText + kTextAfter.size() + 1;
+// The depth of a node deeper than kIndentedLevels.
+constexpr std::string_view kDepthBefore = "[depth ";
+constexpr std::string_view kDepthAfter = "] ";
+constexpr std::size_t kMaxLine = kMaxDecimalDigits + 5 + kMaxIndent + kDepthBefore.size() +
+                                 kMaxDecimalDigits + kDepthAfter.size() + kMaxItem + 1;
+static_assert(kMaxLine <= OutputWriter::kBufferSize);
+
+// The walk's consumer that writes the tree. A node's line waits until its
+// flags are known: its first child, a STOP in its body, its DONE or the end
+// of the input; the records after that are shown as they come.
+class TreeWriter {
+ public:
+  explicit TreeWriter(OutputWriter& out) : out_(out) {}
+
+  [[gnu::always_inline]] void Line(std::string_view) { ++line_; }
+  void ShortLine(std::string_view) {}
+  void TopNode(std::string_view line) {
+    char* p = item_;
+    p = Put(p, kHostNode);
+    if (first_top_line_ == 0) {
+      first_top_line_ = line_;
+    } else {
+      p = Put(p, kAgain);
+      p = PutDecimal(p, first_top_line_);
+    }
+    const std::string_view text = LineArgument(line);
+    if (!text.empty()) {
+      p = Put(p, kTextBefore);
+      p = PutShownText(text, p);
+      p = Put(p, kTextAfter);
+    }
+    *p++ = ')';
+    Wait(p);
+  }
+  void TopStop(std::string_view) {}
+  void TopOther(std::string_view, std::uint32_t) {}
+  [[gnu::always_inline]] void Push(std::string_view line) {
+    Settle();
+    ++depth_;
+    Wait(PutShownText(LineArgument(line), item_));
+  }
+  [[gnu::always_inline]] void Pop(std::string_view) {
+    Settle();
+    --depth_;
+  }
+  [[gnu::always_inline]] void BodyDone(std::string_view) { Settle(); }
+  [[gnu::always_inline]] void Normal(std::string_view) { Set().kind = 'N'; }
+  [[gnu::always_inline]] void Tickable(std::string_view) { Set().kind = 'T'; }
+  void TypeOther(std::string_view) {}
+  [[gnu::always_inline]] void Tick(std::string_view) { Set().tick = 't'; }
+  [[gnu::always_inline]] void Open(std::string_view) { Set().open = 'o'; }
+  void BodyOther(std::string_view, std::uint32_t keyword) {
+    if (keyword != kStopKeyword) return;
+    Settle();
+    WriteLine(line_, depth_ + 1, {}, " ", Put(item_, kStopInBody));
+  }
+  void CloseAtEnd(std::uint64_t depth) {
+    Settle();
+    char* p = Put(item_, kClosedAtEnd);
+    if (depth != 0) {
+      p = Put(p, kAndInside);
+      p = PutDecimal(p, depth);
+      p = Put(p, kInsideIt);
+    }
+    WriteLine(0, 0, {}, " ", p);
+  }
+
+ private:
+  static char* Put(char* p, std::string_view text) {
+    std::memcpy(p, text.data(), text.size());
+    return p + text.size();
+  }
+
+  // The item of the node just read is at item_, up to `end`: its line
+  // waits for its flags.
+  [[gnu::always_inline]] void Wait(char* end) {
+    waiting_ = true;
+    wait_line_ = line_;
+    item_end_ = end;
+    flags_ = {};
+  }
+
+  // Where a record that sets a flag sets it: on the waiting line, or on a
+  // line of its own after the node's line.
+  [[gnu::always_inline]] Flags& Set() {
+    if (!waiting_ && !later_) {
+      later_ = true;
+      later_line_ = line_;
+      flags_ = {};
+    }
+    return flags_;
+  }
+
+  // Writes the waiting line, or the one of flags set later, if any.
+  [[gnu::always_inline]] void Settle() {
+    if (waiting_) {
+      waiting_ = false;
+      WriteLine(wait_line_, depth_, flags_, "", item_end_);
+    } else if (later_) [[unlikely]] {
+      later_ = false;
+      WriteLine(later_line_, depth_, flags_, "", Put(item_, kLater));
+    }
+  }
+
+  // One line: the number (0: the end of the input), the flags, the indent
+  // for `depth`, and the item at item_ up to `end`; `blank` is " " for a
+  // line that shows no flags.
+  [[gnu::always_inline]] void WriteLine(std::uint64_t number, std::uint64_t depth, Flags flags,
+                                        std::string_view blank, const char* end) {
+    char* const start = out_.Reserve(kMaxLine);
+    char* p = start;
+    const std::size_t digits = number == 0 ? kEnd.size() : DecimalDigits(number);
+    std::memcpy(p, kSpaces, kLineNumberWidth);
+    if (digits < kLineNumberWidth) p += kLineNumberWidth - digits;
+    p = number == 0 ? Put(p, kEnd) : PutDecimal(p, number);
+    if (blank.empty()) {
+      p[0] = ' ';
+      p[1] = flags.kind;
+      p[2] = flags.tick;
+      p[3] = flags.open;
+      p[4] = ' ';
+    } else {
+      std::memcpy(p, kSpaces, 5);
+    }
+    p += 5;
+    std::memcpy(p, kSpaces, kMaxIndent + 8);
+    if (depth <= kIndentedLevels) [[likely]] {
+      p += kIndentPerLevel * depth;
+    } else {
+      p = Put(p + kMaxIndent, kDepthBefore);
+      p = Put(PutDecimal(p, depth), kDepthAfter);
+    }
+    const auto size = static_cast<std::size_t>(end - item_);
+    std::memcpy(p, item_, size);
+    p += size;
+    *p++ = '\n';
+    out_.Commit(static_cast<std::size_t>(p - start));
+  }
+
+  OutputWriter& out_;
+  std::uint64_t line_ = 0;
+  std::uint64_t first_top_line_ = 0;
+  // The depth of the body being read: 0 for the top-level one.
+  std::uint64_t depth_ = 0;
+  bool waiting_ = false;
+  std::uint64_t wait_line_ = 0;
+  bool later_ = false;
+  std::uint64_t later_line_ = 0;
+  Flags flags_;
+  char* item_end_ = item_;
+  char item_[kMaxItem];
+};
+
+}  // namespace
+
+std::string ShownText(std::string_view text) {
+  // The text is read a word at a time, past its end.
+  std::string padded(text);
+  padded.resize(text.size() + 8);
+  std::string shown(kMaxShownText, '\0');
+  const char* const end = PutShownText(std::string_view(padded.data(), text.size()), shown.data());
+  shown.resize(static_cast<std::size_t>(end - shown.data()));
+  return shown;
+}
+
+void PrintTree(RecordReader& reader, OutputWriter& out) {
+  TreeWriter tree(out);
+  WalkOutline<TreeWriter&>(reader, tree);
+}
+
+}  // namespace zeth2pas
