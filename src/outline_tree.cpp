@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 
+#include "byte_scan.h"
 #include "decimal.h"
 #include "outline_walk.h"
 #include "utf8.h"
@@ -17,15 +18,17 @@ constexpr std::size_t kMaxIndent = kIndentPerLevel * kIndentedLevels;
 constexpr char kSpaces[] =
     "                                                                "
     "                                                                ";
-static_assert(sizeof kSpaces - 1 >= kMaxIndent + 8 && sizeof kSpaces - 1 >= kLineNumberWidth);
+static_assert(sizeof kSpaces - 1 >= kMaxIndent + 8 && sizeof kSpaces - 1 > kMaxDecimalDigits);
+// A text is read a block at a time from each place, past its end.
+static_assert(2 * kShownTextBytes <= RecordReader::kReadAhead + kShownTextBytes);
 
 // The most that PutShownText() writes, and may store past its end: every
 // byte shown escaped, four for one, the quotes, the cut's words and length,
-// and a word stored whole past the end.
+// and a block stored whole past the end.
 constexpr std::string_view kCutBefore = "... (";
 constexpr std::string_view kCutAfter = " bytes)";
-constexpr std::size_t kMaxShownText =
-    2 + 4 * (kShownTextBytes + 3) + kCutBefore.size() + kMaxDecimalDigits + kCutAfter.size() + 8;
+constexpr std::size_t kMaxShownText = 2 + 4 * (kShownTextBytes + 3) + kCutBefore.size() +
+                                      kMaxDecimalDigits + kCutAfter.size() + kShownTextBytes;
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
@@ -35,32 +38,6 @@ char* PutEscape(char* out, unsigned char byte) {
   out[2] = kHexDigits[byte >> 4];
   out[3] = kHexDigits[byte & 0xF];
   return out + 4;
-}
-
-// The word of 8 bytes at `p` with byte i at bits 8i to 8i + 7, whatever the
-// machine's byte order.
-std::uint64_t LoadLittleEndian(const char* p) {
-  std::uint64_t word;
-  std::memcpy(&word, p, sizeof word);
-  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-  return word;
-}
-
-// Bit 7 of each byte of `word` that cannot be copied as it stands: a
-// control character, DEL, a backslash, or a byte of 0x80 and more (the
-// start of a character of more than one byte, or a misfit).
-std::uint64_t SpecialBytes(std::uint64_t word) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101U;
-  constexpr std::uint64_t kHigh = 0x8080808080808080U;
-  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FU;
-  const std::uint64_t low = word & kLow7;
-  // Bit 7 of each sum is set when the byte's low seven bits reach the
-  // bound; no sum carries into the next byte.
-  const std::uint64_t printable = low + 0x60 * kOnes;  // 0x20 and more
-  const std::uint64_t del = low + kOnes;               // 0x7F
-  const std::uint64_t backslash = word ^ ('\\' * kOnes);
-  const std::uint64_t not_backslash = ((backslash & kLow7) + kLow7) | backslash;
-  return (word | ~printable | del | ~not_backslash) & kHigh;
 }
 
 // Shows the character at `text[at]`, whose first byte is special, and
@@ -95,27 +72,53 @@ std::size_t PutSpecial(std::string_view text, std::size_t at, char** out) {
   return at + lead.size;
 }
 
-// ShownText() at `out`, which has room for kMaxShownText bytes; reads up to
-// 8 bytes past the text's end, which must be readable. Most texts are
-// printable ASCII: they are copied 8 bytes at a time.
+// ShownText() at `out`, which has room for kMaxShownText bytes; reads a
+// block of kShownTextBytes from each place up to the text's end, which must
+// be readable. Most texts are printable ASCII with, at most, two-byte UTF-8
+// characters: those are copied whole, after one test of 16 bytes at a time.
 char* PutShownText(std::string_view text, char* out) {
   *out++ = '\'';
   const std::size_t shown = std::min(text.size(), kShownTextBytes);
+  std::uint64_t special = 0;
+  std::uint64_t continuation = 0;
+  std::uint64_t lead = 0;
+  for (std::size_t i = 0; 16 * i < shown; ++i) {
+    const ShownClasses classes = ClassifyShown16(text.data() + 16 * i);
+    special |= std::uint64_t{classes.special} << (16 * i);
+    continuation |= std::uint64_t{classes.continuation} << (16 * i);
+    lead |= std::uint64_t{classes.lead2} << (16 * i);
+  }
+  const std::uint64_t keep = shown == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << shown) - 1;
+  // A continuation where a lead expects one, and only there; a lead as the
+  // last byte shown is taken for a misfit, so that PutSpecial() finds where
+  // its character ends.
+  const std::uint64_t expected = lead << 1 | (lead & ~(keep >> 1));
+  std::uint64_t bad = ((special & ~(continuation | lead)) | (continuation ^ expected)) & keep;
+  static_assert(kShownTextBytes == 64, "the text shown is one block's copy");
+  std::memcpy(out, text.data(), kShownTextBytes);
+  // The bytes between misfits are copied already, a block from each misfit
+  // on, at the place it then has; the reader keeps a block readable past
+  // the text's end.
   std::size_t at = 0;
-  while (at < shown) {
-    const std::size_t left = shown - at;
-    std::uint64_t special = SpecialBytes(LoadLittleEndian(text.data() + at));
-    if (left < 8) special &= (std::uint64_t{1} << (8 * left)) - 1;
-    std::memcpy(out, text.data() + at, 8);
-    if (special == 0) {
-      const std::size_t taken = left < 8 ? left : 8;
-      out += taken;
-      at += taken;
-      continue;
+  while (bad != 0) [[unlikely]] {
+      auto misfit = static_cast<std::size_t>(std::countr_zero(bad));
+      if (misfit > at && (lead >> (misfit - 1) & 1) != 0) {
+        // The byte after a lead is not its continuation: the lead is a misfit.
+        --misfit;
+      } else if ((special >> misfit & 1) == 0) {
+        // Marked only for the lead before it, shown already.
+        bad &= bad - 1;
+        continue;
+      }
+      out += misfit - at;
+      at = PutSpecial(text, misfit, &out);
+      if (at >= shown) break;
+      bad &= ~std::uint64_t{0} << at;
+      std::memcpy(out, text.data() + at, kShownTextBytes);
     }
-    const auto plain = static_cast<std::size_t>(std::countr_zero(special)) / 8;
-    out += plain;
-    at = PutSpecial(text, at + plain, &out);
+  if (at < shown) {
+    out += shown - at;
+    at = shown;
   }
   *out++ = '\'';
   if (at < text.size()) {
@@ -149,6 +152,9 @@ constexpr std::string_view kEnd = "end";
 // The longest item: the host's Node again, with a text.
 constexpr std::size_t kMaxItem = kHostNode.size() + kAgain.size() + kMaxDecimalDigits +
                                  kTextBefore.size() + kMaxShownText + kTextAfter.size() + 1;
+// An item copied whole, as most are this long or shorter.
+constexpr std::size_t kShortItem = 96;
+static_assert(kShortItem <= kMaxItem);
 // The depth of a node deeper than kIndentedLevels.
 constexpr std::string_view kDepthBefore = "[depth ";
 constexpr std::string_view kDepthAfter = "] ";
@@ -161,7 +167,10 @@ static_assert(kMaxLine <= OutputWriter::kBufferSize);
 // of the input; the records after that are shown as they come.
 class TreeWriter {
  public:
-  explicit TreeWriter(OutputWriter& out) : out_(out) {}
+  explicit TreeWriter(OutputWriter& out) : out_(out) {
+    std::memcpy(number_text_, kSpaces, sizeof number_text_);
+    number_text_[sizeof number_text_ - 1] = '0';
+  }
 
   [[gnu::always_inline]] void Line(std::string_view) { ++line_; }
   void ShortLine(std::string_view) {}
@@ -260,10 +269,12 @@ class TreeWriter {
                                         std::string_view blank, const char* end) {
     char* const start = out_.Reserve(kMaxLine);
     char* p = start;
-    const std::size_t digits = number == 0 ? kEnd.size() : DecimalDigits(number);
-    std::memcpy(p, kSpaces, kLineNumberWidth);
-    if (digits < kLineNumberWidth) p += kLineNumberWidth - digits;
-    p = number == 0 ? Put(p, kEnd) : PutDecimal(p, number);
+    if (number == 0) [[unlikely]] {
+      std::memcpy(p, kSpaces, kLineNumberWidth);
+      p = Put(p + kLineNumberWidth - kEnd.size(), kEnd);
+    } else {
+      p = PutLineNumber(p, number);
+    }
     if (blank.empty()) {
       p[0] = ' ';
       p[1] = flags.kind;
@@ -281,14 +292,59 @@ class TreeWriter {
       p = Put(p + kMaxIndent, kDepthBefore);
       p = Put(PutDecimal(p, depth), kDepthAfter);
     }
+    // Most items are one text of a few words: a copy of a fixed size, which
+    // the reservation has room for, takes no call.
     const auto size = static_cast<std::size_t>(end - item_);
-    std::memcpy(p, item_, size);
+    if (size <= kShortItem) [[likely]] {
+      std::memcpy(p, item_, kShortItem);
+    } else {
+      std::memcpy(p, item_, size);
+    }
     p += size;
     *p++ = '\n';
     out_.Commit(static_cast<std::size_t>(p - start));
   }
 
+  // Writes `number` right-aligned in kLineNumberWidth columns, or wider if
+  // it needs more; returns the end. Numbers come in order, a few lines
+  // apart, so the digits of the one before are counted on.
+  [[gnu::always_inline]] char* PutLineNumber(char* p, std::uint64_t number) {
+    char* const last = number_text_ + sizeof number_text_ - 1;
+    const std::uint64_t step = number - number_;
+    if (step < 10) [[likely]] {
+      const auto digit = static_cast<char>(*last + static_cast<char>(step));
+      if (digit <= '9') {
+        *last = digit;
+      } else {
+        *last = static_cast<char>(digit - 10);
+        char* carry = last - 1;
+        while (*carry == '9') *carry-- = '0';
+        if (*carry == ' ') {
+          *carry = '1';
+          ++number_digits_;
+        } else {
+          ++*carry;
+        }
+      }
+    } else {
+      number_digits_ = DecimalDigits(number);
+      std::memcpy(number_text_, kSpaces, sizeof number_text_);
+      PutDecimal(last + 1 - number_digits_, number);
+    }
+    number_ = number;
+    if (number_digits_ <= kLineNumberWidth) [[likely]] {
+      std::memcpy(p, last + 1 - kLineNumberWidth, kLineNumberWidth);
+      return p + kLineNumberWidth;
+    }
+    return Put(p, std::string_view(last + 1 - number_digits_, number_digits_));
+  }
+
   OutputWriter& out_;
+  // The line number last written, and its digits, right-aligned at the end
+  // of number_text_ with blanks before them.
+  std::uint64_t number_ = 0;
+  std::size_t number_digits_ = 1;
+  char number_text_[kMaxDecimalDigits + 1];
   std::uint64_t line_ = 0;
   std::uint64_t first_top_line_ = 0;
   // The depth of the body being read: 0 for the top-level one.
@@ -305,9 +361,9 @@ class TreeWriter {
 }  // namespace
 
 std::string ShownText(std::string_view text) {
-  // The text is read a word at a time, past its end.
+  // The text is read a block at a time, past its end.
   std::string padded(text);
-  padded.resize(text.size() + 8);
+  padded.resize(text.size() + 2 * kShownTextBytes);
   std::string shown(kMaxShownText, '\0');
   const char* const end = PutShownText(std::string_view(padded.data(), text.size()), shown.data());
   shown.resize(static_cast<std::size_t>(end - shown.data()));
