@@ -76,17 +76,26 @@ std::size_t PutSpecial(std::string_view text, std::size_t at, char** out) {
 // block of kShownTextBytes from each place up to the text's end, which must
 // be readable. Most texts are printable ASCII with, at most, two-byte UTF-8
 // characters: those are copied whole, after one test of 16 bytes at a time.
-char* PutShownText(std::string_view text, char* out) {
+[[gnu::always_inline]] inline char* PutShownText(std::string_view text, char* out) {
   *out++ = '\'';
   const std::size_t shown = std::min(text.size(), kShownTextBytes);
   std::uint64_t special = 0;
   std::uint64_t continuation = 0;
   std::uint64_t lead = 0;
-  for (std::size_t i = 0; 16 * i < shown; ++i) {
+  // Unrolled, so that each shift is a constant: most texts take one or two.
+  const auto classify = [&](std::size_t i) __attribute__((always_inline)) {
     const ShownClasses classes = ClassifyShown16(text.data() + 16 * i);
     special |= std::uint64_t{classes.special} << (16 * i);
     continuation |= std::uint64_t{classes.continuation} << (16 * i);
     lead |= std::uint64_t{classes.lead2} << (16 * i);
+  };
+  classify(0);
+  if (shown > 16) {
+    classify(1);
+    if (shown > 32) {
+      classify(2);
+      if (shown > 48) classify(3);
+    }
   }
   const std::uint64_t keep = shown == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << shown) - 1;
   // A continuation where a lead expects one, and only there; a lead as the
@@ -355,7 +364,7 @@ class TreeWriter {
   std::uint64_t later_line_ = 0;
   Flags flags_;
   char* item_end_ = item_;
-  char item_[kMaxItem];
+  char item_[kMaxItem] = {};
 };
 
 }  // namespace
