@@ -1,6 +1,6 @@
 // The byte-scanning kernels: finding line terminators, copying a piece of
 // node text with its apostrophes doubled, and classifying a text's bytes for
-// the checker. Each has a portable form, built on every target, and a vector
+// the checker and for the tree view. Each has a portable form, built on every target, and a vector
 // form where the target has one; this is the one file that knows the
 // instruction set. The piece encoder and the classifier run once per node
 // text, so the kernels are inline here; byte_scan.cpp holds the calls made
@@ -50,11 +50,19 @@ struct TextClasses {
 /// How many bytes ClassifyText64() reads from where it starts.
 inline constexpr std::size_t kClassifyReach = 64;
 
-// Each form of the kernels, in a namespace of its own, has the same four:
+/// The classes of 16 bytes of node text that the tree view asks about: bit
+/// i of each mask stands for the byte at offset i.
+struct ShownClasses {
+  std::uint32_t special;       // not shown as it stands: 0x00 to 0x1F, 0x7F, '\\', 0x80 or more
+  std::uint32_t continuation;  // 0x80 to 0xBF
+  std::uint32_t lead2;         // 0xC3 to 0xDF: the lead of a two-byte character past U+00BF
+};
+
+// Each form of the kernels, in a namespace of its own, has the same five:
 // TerminatorMask64(p), whose bit i is set if p[i] is a terminator, for the 64
-// bytes from p; FindTerminator(), EncodePiece() and ClassifyText64(), as
-// their contracts here say. `native` names the form this target runs, and kVectorName the vector
-// form's name, for the tests' reports (nullptr where there is none).
+// bytes from p; FindTerminator(), EncodePiece(), ClassifyText64() and
+// ClassifyShown16(), as their contracts here say. `native` names the form this target runs, and
+// kVectorName the vector form's name, for the tests' reports (nullptr where there is none).
 namespace kernels {
 
 inline bool IsTerminator(char c) { return c == '\n' || c == '\r' || c == '\x1A'; }
@@ -121,6 +129,18 @@ inline TextClasses ClassifyText64(const char* p) {
     if (byte >= 0x80 && byte <= 0xBF) classes.continuation |= bit;
     if (byte >= 0xC2 && byte <= 0xDF) classes.lead2 |= bit;
     if (byte == 0) classes.nul |= bit;
+  }
+  return classes;
+}
+
+inline ShownClasses ClassifyShown16(const char* p) {
+  ShownClasses classes{};
+  for (unsigned i = 0; i < 16; ++i) {
+    const auto byte = static_cast<unsigned char>(p[i]);
+    const std::uint32_t bit = std::uint32_t{1} << i;
+    if (byte < 0x20 || byte == 0x7F || byte == '\\' || byte >= 0x80) classes.special |= bit;
+    if (byte >= 0x80 && byte <= 0xBF) classes.continuation |= bit;
+    if (byte >= 0xC3 && byte <= 0xDF) classes.lead2 |= bit;
   }
   return classes;
 }
@@ -270,6 +290,21 @@ static_assert(5 * sizeof(__m128i) == kMaxPiece);
   return classes;
 }
 
+// Signed compares again: below 0x20 are the control characters and every
+// byte of 0x80 or more; 0xC3 to 0xDF, moved down by 0x43, are 0x80 to 0x9C,
+// the signed bytes below -99.
+[[gnu::always_inline]] inline ShownClasses ClassifyShown16(const char* p) {
+  const __m128i bytes = Load16(p);
+  const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpgt_epi8(_mm_set1_epi8(0x20), bytes),
+                                                    _mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x7F))),
+                                       _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\')));
+  const auto mask = [](__m128i hits) {
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(hits));
+  };
+  return {mask(special), mask(_mm_cmpgt_epi8(_mm_set1_epi8(-64), bytes)),
+          mask(_mm_cmpgt_epi8(_mm_set1_epi8(-99), _mm_sub_epi8(bytes, _mm_set1_epi8(0x43))))};
+}
+
 }  // namespace sse2
 
 namespace native = sse2;
@@ -339,7 +374,9 @@ inline std::size_t FindTerminator(const char* data, std::size_t size) {
   return scalar::EncodePiece(p, length, out);
 }
 
-// No vector form: the checker's text scan is not on the converter's path.
+// No vector form: the checker's text scan and the tree's are not on the
+// converter's path.
+using scalar::ClassifyShown16;
 using scalar::ClassifyText64;
 
 }  // namespace neon
@@ -366,6 +403,13 @@ namespace native = scalar;
 /// Cannot fail.
 [[gnu::always_inline]] inline TextClasses ClassifyText64(const char* p) {
   return kernels::native::ClassifyText64(p);
+}
+
+/// Classifies the 16 bytes from `p`, which must all be readable; bytes past
+/// the text the caller means are classified too, for it to mask off.
+/// Cannot fail.
+[[gnu::always_inline]] inline ShownClasses ClassifyShown16(const char* p) {
+  return kernels::native::ClassifyShown16(p);
 }
 
 }  // namespace zeth2pas

@@ -860,33 +860,37 @@ class Checker {
     }
   }
 
-  // Reads on past the Ctrl-Z that `where` says the reader stepped over,
-  // counting lines as the reader splits them; calls `seen(line_number,
-  // piece)` for each piece of a line. Ctrl-Z bytes further on are stepped
-  // over too.
+  // Reads the rest of the input without holding a line, counting lines as
+  // the reader splits them, a Ctrl-Z being a byte of its line; calls
+  // `seen(piece)` for each piece of a line. `same_line`: the first piece
+  // goes on with line line_, already counted. A line counts once it holds a
+  // byte or ends, so a last line with no terminator counts as one with.
   template <typename Seen>
-  void ReadOn(RecordReader& reader, RecordReader::CtrlZ where, Seen seen) {
-    bool same_line = where == RecordReader::CtrlZ::kInLine;
-    for (;;) {
-      reader.ForEachLine([&](std::string_view piece) {
-        if (same_line) {
-          same_line = false;
-        } else {
-          ++line_;
-        }
-        seen(piece);
-        return true;
-      });
-      where = reader.PassCtrlZ();
-      if (where == RecordReader::CtrlZ::kNone) return;
-      same_line = where == RecordReader::CtrlZ::kInLine;
-    }
+  void ReadOn(RecordReader& reader, bool same_line, Seen seen) {
+    bool counted = same_line;
+    reader.ForEachPieceToEnd([&](std::string_view piece, bool ends) {
+      if (!counted) {
+        ++line_;
+        counted = true;
+      }
+      seen(piece);
+      if (ends) counted = false;
+    });
+  }
+
+  // Blanks and Ctrl-Z bytes only: a line that starts nothing never read,
+  // as the end-of-file mark after STOP.
+  static bool Unused(std::string_view piece) {
+    return std::all_of(piece.begin(), piece.end(),
+                       [](char c) { return IsBlank(c) || c == RecordReader::kCtrlZ; });
   }
 
   void ReadAfterStop(RecordReader& reader) {
+    // A Ctrl-Z may end STOP's own line, and the bytes after it stand there.
+    const bool same_line = reader.PassCtrlZ() == RecordReader::CtrlZ::kInLine;
     std::uint64_t first = 0;
-    ReadOn(reader, RecordReader::CtrlZ::kAtLineStart, [&](std::string_view piece) {
-      if (first == 0 && !AllBlank(piece)) first = line_;
+    ReadOn(reader, same_line, [&](std::string_view piece) {
+      if (first == 0 && !Unused(piece)) first = line_;
     });
     if (first == 0 || !Shows(FindingKind::kAfterStop)) return;
     text_.Clear();
@@ -901,9 +905,12 @@ class Checker {
   void ReadAfterCtrlZ(RecordReader& reader) {
     const RecordReader::CtrlZ where = reader.PassCtrlZ();
     if (where == RecordReader::CtrlZ::kNone) return;
-    const std::uint64_t at = where == RecordReader::CtrlZ::kInLine ? line_ : line_ + 1;
+    const bool same_line = where == RecordReader::CtrlZ::kInLine;
+    const std::uint64_t at = same_line ? line_ : line_ + 1;
     bool something = false;
-    ReadOn(reader, where, [&](std::string_view piece) { something |= !piece.empty(); });
+    ReadOn(reader, same_line, [&](std::string_view piece) {
+      something |= piece.find_first_not_of(RecordReader::kCtrlZ) != std::string_view::npos;
+    });
     if (!something || !Shows(FindingKind::kAfterCtrlZ)) return;
     text_.Clear();
     text_ += "Ctrl-Z (0x1A) ends the input: ";

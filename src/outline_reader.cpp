@@ -9,14 +9,6 @@
 #include "error_report.h"
 
 namespace zeth2pas {
-namespace {
-
-constexpr char kLineFeed = '\n';
-constexpr char kCarriageReturn = '\r';
-constexpr char kCtrlZ = '\x1A';
-
-}  // namespace
-
 StreamSource::StreamSource(platform::Stream stream)
     : stream_(stream), may_wait_(platform::MayWait(stream)) {}
 

@@ -83,6 +83,11 @@ class RecordReader {
   /// so that callers may load whole words past its end.
   static constexpr std::size_t kReadAhead = 128;
 
+  /// The line terminators, and the end-of-file mark that ends the input.
+  static constexpr char kLineFeed = '\n';
+  static constexpr char kCarriageReturn = '\r';
+  static constexpr char kCtrlZ = '\x1A';
+
   /// Called before a read of the source that may wait, so that the output
   /// already produced reaches whoever waits for it.
   using WaitHook = void (*)(void* context);
@@ -107,12 +112,24 @@ class RecordReader {
 
   /// Only for a caller that must see what lies beyond the end of the input
   /// (the checker counts the lines never read): when the next character is a
-  /// Ctrl-Z, steps over it, so that ForEachLine() reads on after it, and says
+  /// Ctrl-Z, steps over it, so that the reader reads on after it, and says
   /// whether it ended a line that had characters before it (kInLine: the
   /// bytes after it stand on the same line) or stood where a line starts.
   /// Returns kNone, and moves nothing, at the end of data or before any other
   /// character. Fails only as the source's Read() does.
   CtrlZ PassCtrlZ();
+
+  /// Only for a caller that counts the lines never read: reads the rest of
+  /// the input without holding any line, in constant memory however long a
+  /// line is, splitting it at LF, CR LF and lone CR, a Ctrl-Z being a byte
+  /// of its line like any other. Calls `visit(piece, ends)` for each piece
+  /// of a line in turn: a line that runs past a block comes in several
+  /// pieces, and `ends` is true for the one that a terminator ends. No piece
+  /// is empty but one that a terminator ends. The view stays valid until the
+  /// next call on the reader; `visit` must not call the reader. Fails only as
+  /// the source's Read() does.
+  template <typename Visit>
+  void ForEachPieceToEnd(Visit&& visit);
 
  private:
   enum class Step { kRefilled, kLine, kEnd };
@@ -215,6 +232,30 @@ template <typename Visit>
     const Step step = NextBlock(&line);
     if (step == Step::kEnd) return false;
     if (step == Step::kLine && !visit(line)) return true;
+  }
+}
+
+template <typename Visit>
+void RecordReader::ForEachPieceToEnd(Visit&& visit) {
+  const char* const block = block_;
+  for (;;) {
+    std::size_t pos = pos_;
+    while (pos < end_) {
+      // The marks hold Ctrl-Z too, which is passed over here as a byte.
+      std::size_t at = NextMark(pos);
+      while (at != end_ && block[at] == kCtrlZ) at = NextMark(at + 1);
+      if (at == end_) {
+        visit(std::string_view(block + pos, end_ - pos), false);
+        break;
+      }
+      visit(std::string_view(block + pos, at - pos), true);
+      // The byte at end_ is never LF, so a CR LF split by the block is left
+      // to Refill().
+      pos = at + 1 +
+            static_cast<std::size_t>(block[at] == kCarriageReturn && block[at + 1] == kLineFeed);
+    }
+    pos_ = end_;
+    if (!Refill()) return;
   }
 }
 

@@ -1,6 +1,7 @@
 // The checker's driver: options, opening and closing each input, the
 // messages of its own and the exit status. What is checked is left to the
 // outline check, every system call to the platform layer.
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include "finding_format.h"
 #include "outline_check.h"
 #include "outline_reader.h"
+#include "outline_tree.h"
 #include "output_writer.h"
 #include "platform.h"
 #include "start_up.h"
@@ -34,6 +36,7 @@ constexpr std::string_view kVersion = ZETHCHECK_VERSION;
 
 constexpr std::string_view kHelp =
     "Usage: zethcheck [OPTION]... FILE...\n"
+    "       zethcheck --tree FILE...\n"
     "Checks outlines for zeth2pas and reports what the converter would pass\n"
     "over or make up for: lines it passes over and why, records it never\n"
     "reads (after STOP or a Ctrl-Z), bodies the end of the input closes,\n"
@@ -49,6 +52,9 @@ constexpr std::string_view kHelp =
     "                    or json (one object per line)\n"
     "  --severity=LEVEL  warning: leave out the notes; note: show all\n"
     "  --ignore=ID,...   leave out the findings of these IDs\n"
+    "  --tree            show the tree that zeth2pas builds, a line per node\n"
+    "                    with its line number, kind (N, T), tick (t) and open\n"
+    "                    (o) flags and text, instead of the findings\n"
     "  --help            show this help and exit\n"
     "  --version         show the version and exit\n"
     "\n"
@@ -75,8 +81,13 @@ int UsageError(std::string_view own, std::string_view text = {}, std::string_vie
   return kTrouble;
 }
 
-// Checks one input; returns its exit status.
-int CheckOne(const std::string& name, FindingRenderer& renderer, const FindingChoice& choice) {
+// What is written for each input: its findings, or its tree, after a line
+// with its name when several are shown.
+enum class View { kFindings, kTree, kNamedTrees };
+
+// Checks one input, or shows its tree; returns its exit status.
+int CheckOne(const std::string& name, View view, FindingRenderer& renderer,
+             const FindingChoice& choice) {
   const bool from_stdin = name.empty() || name == "-";
   platform::Stream input = platform::StandardInput();
   if (!from_stdin && !platform::OpenForReading(name, &input)) {
@@ -90,10 +101,20 @@ int CheckOne(const std::string& name, FindingRenderer& renderer, const FindingCh
   reader.reset();
   source.emplace(input);
   reader.emplace(*source, OutputWriter::FlushWriter, &g_stdout);
-  const CheckResult result = CheckOutline(
-      *reader, from_stdin ? kStandardInputName : std::string_view(name), renderer, choice);
+  const std::string_view shown_name = from_stdin ? kStandardInputName : std::string_view(name);
+  int status = kClean;
+  if (view == View::kFindings) {
+    status = CheckOutline(*reader, shown_name, renderer, choice).warnings != 0 ? kWarned : kClean;
+  } else {
+    if (view == View::kNamedTrees) {
+      // "NAME:" on a line of its own, the name as text from outside.
+      g_stdout.AppendText(shown_name);
+      g_stdout.Append(":\n");
+    }
+    PrintTree(*reader, g_stdout);
+  }
   if (!from_stdin && !platform::Close(input)) RunError(kReadError);
-  return result.warnings != 0 ? kWarned : kClean;
+  return status;
 }
 
 // The value of option `option` ("--format=") in `argument`, if it is that
@@ -131,6 +152,7 @@ int RunChecker(int argc, char** argv) {
   FindingFormat format = FindingFormat::kGnu;
   FindingChoice choice;
   bool options = true;
+  bool tree = false;
   for (const std::string& argument : arguments) {
     std::string_view value;
     if (options && OptionValue(argument, "--format=", &value)) {
@@ -160,6 +182,8 @@ int RunChecker(int argc, char** argv) {
       g_stdout.Append("\n");
       g_stdout.Flush();
       return kClean;
+    } else if (options && argument == "--tree") {
+      tree = true;
     } else if (options && argument.size() > 1 && argument.front() == '-') {
       return UsageError("zethcheck: unknown option '", argument, "'\n");
     } else {
@@ -169,9 +193,10 @@ int RunChecker(int argc, char** argv) {
   if (names.empty()) return UsageError("Usage: zethcheck [OPTION]... FILE...\n");
 
   FindingRenderer renderer(g_stdout, format);
+  const View view = !tree ? View::kFindings : names.size() == 1 ? View::kTree : View::kNamedTrees;
   int status = kClean;
   for (const std::string& name : names) {
-    const int checked = CheckOne(name, renderer, choice);
+    const int checked = CheckOne(name, view, renderer, choice);
     if (checked > status) status = checked;
   }
   g_stdout.Flush();

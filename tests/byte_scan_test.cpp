@@ -235,5 +235,41 @@ TEST(ByteScanTest, TextClassesOfEveryByteAtEveryPlace) {
   }
 }
 
+// Every byte value at every place of the 16, among bytes of every class:
+// each form sets the bits the byte's classes name, and no other.
+TEST(ByteScanTest, ShownClassesOfEveryByteAtEveryPlace) {
+  using namespace std::string_literals;
+  const auto classes_of = [](unsigned char byte) {
+    return ShownClasses{byte < 0x20 || byte == 0x7F || byte == '\\' || byte >= 0x80 ? 1u : 0u,
+                        byte >= 0x80 && byte <= 0xBF ? 1u : 0u,
+                        byte >= 0xC3 && byte <= 0xDF ? 1u : 0u};
+  };
+  const std::string around = "a\x1F \x7F\\[\x80\xBF\xC0\xC2\xC3\xDF\xE0\xFF\x00~"s;
+  for (unsigned value = 0; value < 256; ++value) {
+    for (unsigned place = 0; place < 16; ++place) {
+      std::string data = around;
+      data[place] = static_cast<char>(value);
+      ShownClasses expected{};
+      for (unsigned i = 0; i < 16; ++i) {
+        const ShownClasses one = classes_of(static_cast<unsigned char>(data[i]));
+        expected.special |= one.special << i;
+        expected.continuation |= one.continuation << i;
+        expected.lead2 |= one.lead2 << i;
+      }
+      using Classify = ShownClasses (*)(const char*);
+      const std::pair<const char*, Classify> forms[] = {
+          {"scalar", kernels::scalar::ClassifyShown16},
+          {kNativeName, kernels::native::ClassifyShown16}};
+      for (const auto& [name, classify] : forms) {
+        const ShownClasses got = classify(data.data());
+        ASSERT_EQ(got.special, expected.special) << name << " byte " << value << " at " << place;
+        ASSERT_EQ(got.continuation, expected.continuation)
+            << name << " byte " << value << " at " << place;
+        ASSERT_EQ(got.lead2, expected.lead2) << name << " byte " << value << " at " << place;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zeth2pas

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "outline_reader.h"
+
 namespace zeth2pas::testing {
 
 struct CheckCase {
@@ -71,6 +73,12 @@ inline const std::string kNoDoneChild =
 inline const std::string kNoDoneTop =
     "the top-level body has no DONE, the end of the input closes it";
 inline const std::string kNoStop = "no STOP, the end of the input ends the document";
+inline const std::string kTwoNeverRead =
+    "2 lines from here to the end are never read (STOP at line 3 ends the document)";
+inline const std::string kTwoNeverReadAfterCtrlZ =
+    "Ctrl-Z (0x1A) ends the input: 2 lines from here to the end are never read";
+// A line that runs past the reader's block is read in pieces.
+inline constexpr std::size_t kBlock = RecordReader::kBlockSize;
 inline const std::string kTopText =
     "the top-level node's text is not used: its body acts on the host's Node";
 
@@ -404,6 +412,32 @@ inline std::vector<CheckCase> CheckCases() {
            "1 line from here to the end is never read (STOP at line 3 ends the "
            "document)"),
         Summary(0, 0, 0)},
+       1},
+      // Never-read lines are counted as the reader splits lines, a Ctrl-Z
+      // being a byte of its line, whether or not the last line has an end.
+      {"STOP, then a line of a Ctrl-Z with no line end",
+       "NODE\nDONE\nSTOP\nx\n\x1A",
+       {At(4, "warning", kTwoNeverRead), Summary(0, 0, 0)},
+       1},
+      {"STOP, then a line of a Ctrl-Z with a line end",
+       "NODE\nDONE\nSTOP\nx\n\x1A\n",
+       {At(4, "warning", kTwoNeverRead), Summary(0, 0, 0)},
+       1},
+      {"a Ctrl-Z, then a line of a Ctrl-Z with no line end",
+       "NODE\nDONE\n\x1ASTOP\n\x1A",
+       {At(3, "warning", kTwoNeverReadAfterCtrlZ), At(2, "note", kNoStop), Summary(0, 0, 0)},
+       1},
+      {"a Ctrl-Z, then a line of a Ctrl-Z with a line end",
+       "NODE\nDONE\n\x1ASTOP\n\x1A\r\n",
+       {At(3, "warning", kTwoNeverReadAfterCtrlZ), At(2, "note", kNoStop), Summary(0, 0, 0)},
+       1},
+      {"a Ctrl-Z ends STOP's line, the rest of it stands there",
+       "NODE\nDONE\nSTOP\x1Ax\ny\n",
+       {At(3, "warning", kTwoNeverRead), Summary(0, 0, 0)},
+       1},
+      {"STOP, then a line longer than a block, its CR LF split by the block's end",
+       std::string("NODE\nDONE\nSTOP\n").append(kBlock - 16, 'x').append("\r\n\x1A\x1Ay\x1A\r\n"),
+       {At(4, "warning", kTwoNeverRead), Summary(0, 0, 0)},
        1},
       // Top-level bodies.
       {"several top-level bodies",

@@ -9,24 +9,37 @@
 #include <cstdlib>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "finding.h"
 #include "outline_check_cases.h"
+#include "outline_tree_cases.h"
 #include "support/child_process.h"
 #include "support/scratch_dir.h"
 
 namespace {
 
+constexpr bool kSanitized = ZETH2PAS_SANITIZED != 0;
+constexpr bool kEmulated = ZETH2PAS_EMULATED != 0;
+
 using zeth2pas::testing::CheckCase;
 using zeth2pas::testing::CheckCases;
+using zeth2pas::testing::Child;
+using zeth2pas::testing::FindTool;
 using zeth2pas::testing::In;
+using zeth2pas::testing::InCi;
+using zeth2pas::testing::NotInstalled;
 using zeth2pas::testing::Out;
 using zeth2pas::testing::ReadFile;
 using zeth2pas::testing::Result;
 using zeth2pas::testing::RunChild;
 using zeth2pas::testing::ScratchDir;
+using zeth2pas::testing::StartChild;
 using zeth2pas::testing::Streams;
+using zeth2pas::testing::TreeCase;
+using zeth2pas::testing::TreeCases;
+using zeth2pas::testing::WaitForChild;
 using zeth2pas::testing::WriteFile;
 
 std::string Fixture(const std::string& name) { return std::string(FIXTURES_DIR) + "/" + name; }
@@ -54,6 +67,15 @@ TEST(ZethcheckTest, EachOutlineGivesItsFindingsAndStatus) {
     EXPECT_EQ(result.out, Findings("<stdin>", test)) << "case: " << test.name;
     EXPECT_EQ(result.err, "") << "case: " << test.name;
     EXPECT_EQ(result.status, test.status) << "case: " << test.name;
+  }
+}
+
+TEST(ZethcheckTest, EachOutlineGivesItsTree) {
+  for (const TreeCase& test : TreeCases()) {
+    const Result result = RunZethcheck({"--tree", "-"}, test.input);
+    EXPECT_EQ(result.out, test.tree) << "case: " << test.name;
+    EXPECT_EQ(result.err, "") << "case: " << test.name;
+    EXPECT_EQ(result.status, 0) << "case: " << test.name;
   }
 }
 
@@ -167,6 +189,42 @@ TEST(ZethcheckTest, DirectoriesRefusedLeaveNoDescriptorOpen) {
   EXPECT_EQ(result.status, 2);
 }
 
+TEST(ZethcheckTest, TreeCommandLine) {
+  const std::string example = std::string(EXAMPLE_OUTLINE);
+  const std::string missing = "/nonexistent/notes.zeth";
+  const std::string example_tree =
+      "      1 N.o Node (the host's; its text 'My outline' is not used)\n"
+      "      4 Tt.   'Shopping'\n"
+      "      8 ...   'Don't forget'\n";
+  const CommandCase cases[] = {
+      {"a file", {"--tree", example}, example_tree, "", 0},
+      {"standard input, the option after the name", {"-", "--tree"}, example_tree, "", 0},
+      {"several files, each named",
+       {"--tree", example, "-"},
+       example + ":\n" + example_tree + "<stdin>:\n" + example_tree,
+       "",
+       0},
+      {"a file that cannot be opened, the others still shown",
+       {"--tree", missing, example},
+       example + ":\n" + example_tree,
+       "zethcheck: cannot open " + missing + " for input: No such file or directory\n",
+       2},
+      {"no file", {"--tree"}, "", "Usage: zethcheck [OPTION]... FILE...\n" + kHint, 2},
+      {"after --, a name",
+       {"--", "--tree"},
+       "",
+       "zethcheck: cannot open --tree for input: No such file or directory\n",
+       2},
+  };
+  const std::string input = ReadFile(example);
+  for (const CommandCase& test : cases) {
+    const Result result = RunZethcheck(test.args, input);
+    EXPECT_EQ(result.out, test.out) << "case: " << test.name;
+    EXPECT_EQ(result.err, test.err) << "case: " << test.name;
+    EXPECT_EQ(result.status, test.status) << "case: " << test.name;
+  }
+}
+
 TEST(ZethcheckTest, HelpSaysWhatIsCheckedAndTheStatuses) {
   const Result result = RunZethcheck({"--help", "-x"});
   EXPECT_EQ(result.out.rfind("Usage: zethcheck [OPTION]... FILE...\n", 0), 0U) << result.out;
@@ -232,6 +290,107 @@ TEST(ZethcheckTest, TenMillionLevelsCheckInConstantMemory) {
   EXPECT_EQ(result.status, 1);
 #if !defined(__SANITIZE_ADDRESS__)
   EXPECT_LT(result.max_rss_kib, 16 * 1024) << "memory grew with depth";
+#endif
+}
+
+// A never-read line is counted, not held: a line after STOP, or after the
+// Ctrl-Z that ends the input, four times longer than the address space
+// allowed. Run by prlimit, which a cross build's emulator would not start.
+TEST(ZethcheckTest, NeverReadLinesAreCountedInConstantMemory) {
+  if (kSanitized)
+    GTEST_SKIP() << "an address-space limit cannot hold the sanitizers' shadow memory";
+  if (kEmulated) GTEST_SKIP() << "prlimit would start the cross-built checker without qemu-user";
+  const std::string prlimit = FindTool("prlimit");
+  if (prlimit.empty()) {
+    const std::string why_not = NotInstalled("prlimit", "util-linux");
+    if (InCi()) FAIL() << why_not;
+    GTEST_SKIP() << why_not;
+  }
+  const std::string summary =
+      "<stdin>: note: 0 nodes, 0 statements, deepest nesting 0 (the NodeStack needs 0 slots)\n";
+  const struct {
+    const char* name;
+    std::string feed;
+    std::string out;
+  } cases[] = {
+      {"after STOP", "NODE\nDONE\nSTOP\n",
+       "<stdin>:4: warning: 1 line from here to the end is never read (STOP at line 3 ends the "
+       "document)\n" +
+           summary},
+      {"after a Ctrl-Z", "NODE\nDONE\n\x1A",
+       "<stdin>:3: warning: Ctrl-Z (0x1A) ends the input: 1 line from here to the end is never "
+       "read\n"
+       "<stdin>:2: note: no STOP, the end of the input ends the document\n" +
+           summary},
+  };
+  for (const auto& test : cases) {
+    Streams streams;
+    streams.in = In::kPipe;
+    streams.feed = test.feed;
+    streams.filler = std::size_t{256} << 20;
+    const Result result =
+        RunChild({prlimit, "--as=" + std::to_string(64 << 20), "--", ZETHCHECK_EXE, "-"}, streams);
+    EXPECT_EQ(result.out, test.out) << "case: " << test.name;
+    EXPECT_EQ(result.err, "") << "case: " << test.name;
+    EXPECT_EQ(result.status, 1) << "case: " << test.name;
+  }
+}
+
+// The chain's tree is written as it is read: a line per level, the depth
+// as a number past the indented levels, and memory that does not grow.
+TEST(ZethcheckTest, TenMillionLevelsShowAsATreeInConstantMemory) {
+  if (kEmulated) GTEST_SKIP() << "the child's peak memory would include qemu-user's own";
+  constexpr long kLevels = 10'000'000;
+  TempFile file("ten_million_levels_tree.zeth");
+  {
+    std::string chain = "NODE\n";
+    chain.reserve(7 * kLevels + 8);
+    for (long i = 0; i < kLevels; ++i) chain += "NODE x\n";
+    WriteFile(file.path(), chain);
+  }
+  Child child = StartChild({ZETHCHECK_EXE, "--tree", file.path()}, Streams{});
+  ASSERT_GE(child.pid, 0);
+  // Each line is checked against the one expected for its level, and only
+  // the first that differs reported: one slip would fail ten million.
+  long lines = 0;
+  std::string first_wrong;
+  std::string tail;
+  std::string expected;
+  char buffer[1 << 16];
+  for (ssize_t got; (got = read(child.out, buffer, sizeof buffer)) > 0;) {
+    tail.append(buffer, static_cast<std::size_t>(got));
+    std::size_t start = 0;
+    for (std::size_t end; (end = tail.find('\n', start)) != std::string::npos; start = end + 1) {
+      const std::string_view line(tail.data() + start, end - start);
+      ++lines;
+      if (!first_wrong.empty()) continue;
+      if (lines == 1) {
+        expected = "      1 ... Node (the host's)";
+      } else if (lines <= kLevels + 1) {
+        const std::string number = std::to_string(lines);
+        const long depth = lines - 1;
+        expected = std::string(number.size() < 7 ? 7 - number.size() : 0, ' ') + number + " ... ";
+        expected += depth <= 30 ? std::string(2 * static_cast<std::size_t>(depth), ' ')
+                                : std::string(60, ' ') + "[depth " + std::to_string(depth) + "] ";
+        expected += "'x'";
+      } else {
+        expected = "    end     ! no DONE: the end of the input closes the host Node's body and " +
+                   std::to_string(kLevels) + " inside it";
+      }
+      if (line != expected)
+        first_wrong = "line " + std::to_string(lines) + ": " + std::string(line);
+    }
+    tail.erase(0, start);
+  }
+  long max_rss_kib = 0;
+  EXPECT_EQ(WaitForChild(child.pid, &max_rss_kib), 0);
+  close(child.out);
+  close(child.err);
+  EXPECT_EQ(first_wrong, "");
+  EXPECT_EQ(lines, kLevels + 2);
+  EXPECT_EQ(tail, "");
+#if !defined(__SANITIZE_ADDRESS__)
+  EXPECT_LT(max_rss_kib, 16 * 1024) << "memory grew with depth";
 #endif
 }
 

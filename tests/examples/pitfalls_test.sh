@@ -8,7 +8,8 @@
 # status is 1 exactly when a warning was written. Every finding written for
 # these outlines, and for a few more that reach the limits, starts as one
 # of the manual page's FINDINGS does, under its kind. The README's worked check under "Checking an outline", and the
-# one in zethcheck's manual page, are run as shown, outline and output alike.
+# one in zethcheck's manual page, are run as shown, outline and output alike,
+# and so is the README's tree of an outline there.
 #   pitfalls_test.sh ZETHCHECK SOURCE_DIR [EMULATOR...]
 # EMULATOR, one argument a word, runs a cross build's program.
 # The titles hold Markdown's backticks and the outlines are printf formats,
@@ -184,6 +185,18 @@ check_worked() {
   [[ $status == "$want_status" ]] || fail "zethcheck exited with $status, not $want_status, on $1's example"
 }
 check_worked "the README"
+
+# The README's tree of an outline made by printf, under the same section:
+# the printf line, then "$ zethcheck --tree notes.zeth" and the tree shown.
+format=$(sed -n "s/^    \$ printf '\(.*\)' > notes\.zeth\$/\1/p" <<<"$section")
+want=$(awk '/^    \$ zethcheck --tree notes\.zeth$/ { on = 1; next } on && !/^    / { exit }
+  on { print substr($0, 5) }' <<<"$section")
+[[ -n $format && -n $want ]] || fail "\"Checking an outline\" shows no run of zethcheck --tree"
+printf "$format" >"$work/notes.zeth"
+status=0
+got=$(cd "$work" && "${zethcheck[@]}" --tree notes.zeth) || status=$?
+[[ $got == "$want" ]] || fail "the README shows the tree:"$'\n'"$want"$'\n'"but zethcheck writes:"$'\n'"$got"
+[[ $status == 0 ]] || fail "zethcheck --tree exited with $status on the README's outline"
 
 # The manual page's: the two examples after "The outline below", its roff
 # escapes undone.

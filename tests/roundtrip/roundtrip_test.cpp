@@ -542,7 +542,8 @@ TEST_F(MadeRoundTrip, Utf8HostKeepsCharactersSplitByBreaks) {
   const std::string kBreakNote = "note: the literal breaks inside a UTF-8 character";
   EXPECT_EQ(zeth2pas::testing::ReadFile(dir_ / "make.out").find(kBreakNote), std::string::npos);
   const Result checked =
-      RunInto({"/bin/sh", "-c", CheckerCommand() + " case.zeth"}, dir_, dir_ / "check.out");
+      RunInto({"/bin/sh", "-c", ShellCommandLine(ProgramCommand(ZETHCHECK_EXE)) + " case.zeth"},
+              dir_, dir_ / "check.out");
   EXPECT_NE(zeth2pas::testing::ReadFile(dir_ / "check.out").find(kBreakNote), std::string::npos)
       << checked.err;
 

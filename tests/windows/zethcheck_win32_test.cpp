@@ -1,5 +1,5 @@
-// Runs the built zethcheck.exe as a Windows program would: the table of
-// outlines through a Windows pipe, and its command line with wide
+// Runs the built zethcheck.exe as a Windows program would: the tables of
+// outlines and of trees through a Windows pipe, and its command line with wide
 // arguments, with the exact bytes of its output and its exit code.
 #include <gtest/gtest.h>
 
@@ -8,12 +8,15 @@
 
 #include "child_process_win32.h"
 #include "outline_check_cases.h"
+#include "outline_tree_cases.h"
 
 namespace {
 
 using zeth2pas::testing::CheckCase;
 using zeth2pas::testing::CheckCases;
 using zeth2pas::testing::RunWinChild;
+using zeth2pas::testing::TreeCase;
+using zeth2pas::testing::TreeCases;
 using zeth2pas::testing::Wide;
 using zeth2pas::testing::WinResult;
 using zeth2pas::testing::WinStreams;
@@ -34,6 +37,15 @@ TEST(WindowsZethcheckTest, EachOutlineGivesItsFindingsAndStatus) {
     EXPECT_EQ(result.out, expected) << "case: " << test.name;
     EXPECT_EQ(result.err, "") << "case: " << test.name;
     EXPECT_EQ(result.status, static_cast<unsigned long>(test.status)) << "case: " << test.name;
+  }
+}
+
+TEST(WindowsZethcheckTest, EachOutlineGivesItsTree) {
+  for (const TreeCase& test : TreeCases()) {
+    const WinResult result = RunZethcheck({"--tree", "-"}, test.input);
+    EXPECT_EQ(result.out, test.tree) << "case: " << test.name;
+    EXPECT_EQ(result.err, "") << "case: " << test.name;
+    EXPECT_EQ(result.status, 0UL) << "case: " << test.name;
   }
 }
 
