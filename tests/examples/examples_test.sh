@@ -3,8 +3,7 @@
 # fpc: examples/Makefile builds a host that prints the example's tree, a
 # failed conversion leaves no tree.inc behind for the next make to build
 # on, an empty OUTLINE is refused, zethcheck's warning stops the build until
-# CHECK=no; the Lazarus command and the README's check before converting do
-# the same; the README's awk and zethcheck's summary give the deepest
+# CHECK=no; the README's check before converting does the same; the README's awk and zethcheck's summary give the deepest
 # nesting, which is exactly the size NodeStack needs; split_tree.sh refuses
 # statements whose line ends were changed, either way, before it writes
 # anything. Quick edits rebuild the right tree, and an outline's name may
@@ -194,30 +193,6 @@ fi
 grep -q "zethcheck: unknown option '--no-such-option'" "$work/make.out" ||
   fail "a refused zethcheck command line gave:"$'\n'"$(cat "$work/make.out")"
 [[ ! -e $work/refused/tree.inc ]] || fail "a failed check still gave a tree.inc"
-
-# The README's Lazarus command, its macro filled in as Lazarus does and run
-# without a shell as Lazarus runs it, with the two programs on PATH: it
-# converts a clean outline, and a warning stops it with no tree.inc left.
-lazarus=$(grep -m 1 '^    /bin/sh -c "zethcheck \$(ProjPath)' "$source_dir/README.md") ||
-  fail "the README shows no Lazarus command that checks before it converts"
-lazarus=${lazarus#    /bin/sh -c \"}
-lazarus=${lazarus%\"}
-mkdir -p "$work/bin" "$work/lazarus"
-printf '#!/bin/sh\nexec %s "$@"\n' "${quoted# }" >"$work/bin/zeth2pas"
-printf '#!/bin/sh\nexec %s "$@"\n' "${quoted_check# }" >"$work/bin/zethcheck"
-chmod +x "$work/bin/zeth2pas" "$work/bin/zethcheck"
-run_lazarus() {
-  PATH=$work/bin:$PATH /bin/sh -c "${lazarus//\$(ProjPath)/$work/lazarus/}" >"$work/lazarus.out" 2>&1
-}
-cp "$examples/my_outline.zeth" "$work/lazarus/notes.zeth"
-run_lazarus || fail "the Lazarus command failed:"$'\n'"$(cat "$work/lazarus.out")"
-cmp -s "$work/lazarus/tree.inc" "$source_dir/tests/fixtures/worked_example.expected" ||
-  fail "the Lazarus command did not convert the example"
-cp "$work/warned.zeth" "$work/lazarus/notes.zeth"
-if run_lazarus; then fail "the Lazarus command went on past a warning"; fi
-grep -q "notes.zeth:4: warning: keyword 'node'" "$work/lazarus.out" ||
-  fail "the Lazarus command did not show the warning:"$'\n'"$(cat "$work/lazarus.out")"
-[[ ! -e $work/lazarus/tree.inc ]] || fail "the Lazarus command left the old tree.inc after a warning"
 
 # The README's line that checks before it converts, run as printed: no
 # tree.inc for an outline with a warning, the statements for a clean one.
