@@ -41,6 +41,13 @@ for word in "${zeth2pas[@]}"; do quoted+=" '${word//\'/\'\\\'\'}'"; done
 quoted_check=
 for word in "${zethcheck[@]}"; do quoted_check+=" '${word//\'/\'\\\'\'}'"; done
 
+# The same programs on PATH under their own names, for the commands run as
+# a user types them.
+mkdir "$work/bin"
+printf '#!/bin/sh\nexec %s "$@"\n' "${quoted# }" >"$work/bin/zeth2pas"
+printf '#!/bin/sh\nexec %s "$@"\n' "${quoted_check# }" >"$work/bin/zethcheck"
+chmod +x "$work/bin/zeth2pas" "$work/bin/zethcheck"
+
 # Runs the Makefile in directory $1 from that directory, as a user who copied
 # it would, with everything made going to $work/$2.
 run_make_in() {
@@ -78,6 +85,58 @@ for edit in 1 2 3 4; do
   got=$("$work/quick/partshost")
   [[ $got == $'0 normal 0 0 0 \n1 normal 0 0 0 edit '"$edit" ]] ||
     fail "after edit $edit the host built by make prints:"$'\n'"$got"
+done
+
+# The Makefile's routes as a user types them, with the programs on PATH: an
+# outline and an output folder named with apostrophes, the Makefile run with
+# -f from outside its folder, whose name holds an apostrophe, and the
+# Unicode host built into the same folder after the AnsiString one.
+routes=$work/routes
+mkdir "$routes"
+cp -r "$examples" "$routes/Mum's"
+cp "$examples/my_outline.zeth" "$routes/Mum's/notes.zeth"
+cp "$examples/my_outline.zeth" "$routes/Mum's/mum's.zeth"
+while IFS='|' read -r dir command program; do
+  (cd "$routes/$dir" && PATH=$work/bin:$PATH sh -c "$command") >"$work/make.out" 2>&1 ||
+    fail "in $dir, $command failed:"$'\n'"$(cat "$work/make.out")"
+  got=$("$routes/$dir/$program") || fail "$program, built by $command, failed"
+  [[ $got == "$want" ]] || fail "$program, built by $command, prints:"$'\n'"$got"
+done <<'EOF'
+Mum's|make OUTLINE="mum's.zeth" O="build's"|build's/partshost
+.|make -f "Mum's/Makefile" OUTLINE="Mum's/notes.zeth" O=bf2|bf2/partshost
+.|make -f "Mum's/Makefile" OUTLINE="Mum's/notes.zeth" O=bf2 HOST=unicodehost|bf2/unicodehost
+EOF
+
+# Names that make cannot take, and an outline that is not there, are
+# refused before anything is made, each with a message that says why.
+cp -r "$examples" "$routes/My host"
+cp "$examples/my_outline.zeth" "$routes/my notes.zeth"
+made_before=$(cd "$routes" && find . | sort)
+while IFS='|' read -r command message; do
+  if (cd "$routes" && PATH=$work/bin:$PATH sh -c "$command") >"$work/make.out" 2>&1; then
+    fail "$command succeeded:"$'\n'"$(cat "$work/make.out")"
+  fi
+  grep -qF "$message" "$work/make.out" || fail "$command gave:"$'\n'"$(cat "$work/make.out")"
+  [[ $(cd "$routes" && find . | sort) == "$made_before" ]] || fail "$command, refused, still made files"
+done <<'EOF'
+make -f "Mum's/Makefile" OUTLINE="my notes.zeth"|OUTLINE 'my notes.zeth' holds a blank, and make cannot take such a file name
+make -f "Mum's/Makefile" OUTLINE="Mum's/notes.zeth" O="my build"|O 'my build' holds a blank, and make cannot take such a file name
+make -f "My host/Makefile" OUTLINE="Mum's/notes.zeth"|make cannot take a path with a blank
+make -f "Mum's/Makefile" OUTLINE=notes.zeth|the outline 'notes.zeth' does not exist: write it first
+make -f "Mum's/Makefile" OUTLINE="Mum's/notes.zeth" HOST=delphi|HOST is 'delphi'
+EOF
+
+# Both hosts get every byte of a text whose literal breaks inside a UTF-8
+# character, under -FcUTF8, built one after the other into one folder: each
+# links the parts written for its own unit.
+ascii=$(printf 'a%.0s' $(seq 78))
+printf 'NODE\nNODE %s\xc3\xa9\nDONE\nDONE\n' "$ascii" >"$work/utf8.zeth"
+for program in partshost unicodehost partshost; do
+  run_make utf8 OUTLINE="$work/utf8.zeth" HOST=$program FPCFLAGS=-FcUTF8 ||
+    fail "make HOST=$program failed on a UTF-8 outline:"$'\n'"$(cat "$work/make.out")"
+  got=$("$work/utf8/$program")
+  [[ $got == $'0 normal 0 0 0 \n1 normal 0 0 0 '"$ascii"'\xC3\xA9' ]] ||
+    fail "$program built by make HOST=$program FPCFLAGS=-FcUTF8 prints:"$'\n'"$got"
 done
 
 # The README's steps that build a host by hand, each block run as printed
