@@ -300,6 +300,22 @@ depth_man=$(man_awk 'awk \(aq{ sub(/\er$/, "") } $0 == "  Inc(NSP);"')
 [[ $depth_man == *" outline.inc" ]] || fail "the manual page shows no awk over Inc(NSP):"$'\n'"$depth_man"
 depth=$(cd "$work" && cp deep.inc outline.inc && sh -c "$depth_man")
 [[ $depth == 41 ]] || fail "the manual page's awk gives $depth for an output 41 levels deep"
+
+# The manual page's small host, saved as it says and built and run with its
+# commands as printed, prints the example's tree.
+mkdir "$work/manhost"
+man_roff() { sed 's/\\(aq/'"'"'/g; s/\\-/-/g; s/\\e/\\/g' "$source_dir/man/zeth2pas.1"; }
+man_roff | awk 'index($0, "program host;") == 1 { on = 1 } on { print } on && /^end\.$/ { exit }' \
+  >"$work/manhost/host.pas"
+grep -q '^  {\$I outline.inc}$' "$work/manhost/host.pas" || fail "the manual page shows no host that includes outline.inc"
+man_build=$(man_roff | awk '/it is built and run with$/ { on = 1; next } on && /^\.EE$/ { exit } on && !/^\./')
+[[ $man_build == *"fpc host.pas"* ]] || fail "the manual page shows no command that builds its host:"$'\n'"$man_build"
+cp "$examples/my_outline.zeth" "$work/manhost/notes.zeth"
+printed=$(cd "$work/manhost" && PATH=$work/bin:$PATH sh -e -c "$man_build" 2>"$work/manhost.err") ||
+  fail "the manual page's host build failed:"$'\n'"$man_build"$'\n'"$printed$(cat "$work/manhost.err")"
+[[ $(tail -n 3 <<<"$printed") == "$want" ]] ||
+  fail "the manual page's host prints:"$'\n'"$printed"
+
 run_make deep OUTLINE="$work/deep.zeth" CHECK=no depth || fail "make depth failed: $(cat "$work/make.out")"
 [[ $(tail -n 1 "$work/make.out") == 41 ]] || fail "make depth gives $(cat "$work/make.out"), not 41"
 
