@@ -437,7 +437,8 @@ class Checker {
       AppendNumber(over, statements_);
       over +=
           " statements are more than fpc takes in one procedure (about 32,700): split them "
-          "(examples/split_tree.sh)";
+          "(/usr/share/doc/zeth2pas/examples/split_tree.sh, or examples/split_tree.sh in a "
+          "source tree)";
       Emit(0, "note");
       ++result_.notes;
     }

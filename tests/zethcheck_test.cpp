@@ -187,7 +187,8 @@ TEST(ZethcheckTest, TenMillionLevelsCheckInConstantMemory) {
               " slots)\n";
   expected += name + ": note: " + std::to_string(5 * kLevels) +
               " statements are more than fpc takes in one procedure (about 32,700): split them "
-              "(examples/split_tree.sh)\n";
+              "(/usr/share/doc/zeth2pas/examples/split_tree.sh, or examples/split_tree.sh in a "
+              "source tree)\n";
   EXPECT_TRUE(result.out == expected) << result.out.substr(0, 2000);
   EXPECT_EQ(result.status, 1);
 #if !defined(__SANITIZE_ADDRESS__)
