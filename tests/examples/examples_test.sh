@@ -148,7 +148,8 @@ readme_blocks() {
 }
 mkdir -p "$work/byhand/build/release"
 printf '#!/bin/sh\nexec %s "$@"\n' "${quoted# }" >"$work/byhand/build/release/zeth2pas"
-chmod +x "$work/byhand/build/release/zeth2pas"
+printf '#!/bin/sh\nexec %s "$@"\n' "${quoted_check# }" >"$work/byhand/build/release/zethcheck"
+chmod +x "$work/byhand/build/release/zeth2pas" "$work/byhand/build/release/zethcheck"
 ln -s "$examples" "$work/byhand/examples"
 blocks=0
 while IFS= read -r -d '' block; do
@@ -159,6 +160,58 @@ while IFS= read -r -d '' block; do
     fail "the README's block"$'\n'"$block"$'\n'"printed"$'\n'"$printed"
 done < <(readme_blocks)
 [[ $blocks == 2 ]] || fail "the README shows $blocks blocks that build a host by hand, not 2"
+
+# The README's make steps, each block run as printed in a folder that holds
+# notes.zeth beside the copy: the installed examples' path stands for the
+# source tree's, and build/release holds the programs under test, which are
+# on PATH only for the installed copy's block. Every host they build prints
+# the example's tree, and depth prints the nesting.
+make_blocks() {
+  awk '/^```sh$/ { block = ""; on = 1; next } on && /^```$/ { on = 0; if (block ~ /^cp -r [^\n]*examples myhost && cd myhost\n/) { printf "%s%c", block, 0 } next }
+    on { block = block $0 "\n" }' "$source_dir/README.md"
+}
+blocks=0
+while IFS= read -r -d '' block; do
+  blocks=$((blocks + 1))
+  dir=$work/readme-make-$blocks
+  mkdir -p "$dir/build"
+  cp -r "$examples" "$dir/examples"
+  cp -r "$work/byhand/build/release" "$dir/build/release"
+  cp "$examples/my_outline.zeth" "$dir/notes.zeth"
+  # Only the installed copy's block finds the programs on PATH.
+  path=$PATH
+  [[ $block != "cp -r /usr/share/doc/"* ]] || path=$work/bin:$PATH
+  printed=$(cd "$dir" && PATH=$path sh -e -c "${block//\/usr\/share\/doc\/zeth2pas\/examples/$examples}" 2>&1) ||
+    fail "the README's block failed:"$'\n'"$block"$'\n'"$printed"
+  programs=0
+  for program in partshost unicodehost; do
+    [[ -e $dir/myhost/build/$program ]] || continue
+    programs=$((programs + 1))
+    [[ $("$dir/myhost/build/$program") == "$want" ]] ||
+      fail "$program, built by the README's block"$'\n'"$block"$'\n'"prints:"$'\n'"$("$dir/myhost/build/$program")"
+  done
+  [[ $programs -gt 0 ]] || fail "the README's block built no host:"$'\n'"$block"
+  [[ $block != *" depth "* || $(tail -n 1 <<<"$printed") == 1 ]] ||
+    fail "the README's block"$'\n'"$block"$'\n'"gave the depth as: $(tail -n 1 <<<"$printed")"
+done < <(make_blocks)
+[[ $blocks == 2 ]] || fail "the README shows $blocks blocks that build with make, not 2"
+
+# The README's check from the source tree, before the install, run where
+# the README's first line built it; the manual page it names is there.
+checked_here=$(sed -n 's/^    \(build\/release\/zethcheck notes\.zeth\)$/\1/p' "$source_dir/README.md")
+[[ -n $checked_here ]] || fail "the README shows no check with build/release/zethcheck"
+printf 'NODE\nNODE Milk\nTICK\nnode Bread\nDONE\nDONE\nSTOP\n' >"$work/byhand/notes.zeth"
+status=0
+(cd "$work/byhand" && sh -c "$checked_here") >"$work/checked_here.out" 2>&1 || status=$?
+[[ $status == 1 ]] && grep -q "^notes.zeth:4: warning: keyword 'node'" "$work/checked_here.out" ||
+  fail "$checked_here gave status $status:"$'\n'"$(cat "$work/checked_here.out")"
+rm "$work/byhand/notes.zeth"
+man_page=$(grep -o '`man -l [^`]*`' "$source_dir/README.md" | sed 's/^`man -l //; s/`$//') ||
+  fail "the README shows no man -l"
+for page in $man_page; do
+  [[ -f $source_dir/$page ]] && grep -q '^\.TH ' "$source_dir/$page" ||
+    fail "the README's man -l $page names no manual page of the source tree"
+done
 
 # More than one file name converts the first only, as the README warns; its
 # loop converts each into a file of its own.
