@@ -3,11 +3,13 @@
 # fpc: examples/Makefile builds a host that prints the example's tree, a
 # failed conversion leaves no tree.inc behind for the next make to build
 # on, an empty OUTLINE is refused, zethcheck's warning stops the build until
-# CHECK=no; the README's check before converting does the same; the README's awk and zethcheck's summary give the deepest
-# nesting, which is exactly the size NodeStack needs; split_tree.sh refuses
-# statements whose line ends were changed, either way, before it writes
-# anything. Quick edits rebuild the right tree, and an outline's name may
-# hold an apostrophe.
+# CHECK=no; the README's check before converting does the same; the README's
+# awk and zethcheck's summary give the deepest nesting, which is exactly the
+# size NodeStack needs; split_tree.sh refuses statements whose line ends were
+# changed, either way, before it writes anything. Quick edits rebuild the
+# right tree; the routes a user types, with apostrophes in every path, build
+# both hosts, and names that make cannot take are refused with a message.
+# The README's and the manual page's hosts, built as printed, print the tree.
 #   examples_test.sh ZETH2PAS ZETHCHECK SOURCE_DIR [EMULATOR]
 # EMULATOR, words separated by spaces, runs a cross build's programs.
 set -euo pipefail
