@@ -360,10 +360,12 @@ depth=$(cd "$work" && cp deep.inc outline.inc && sh -c "$depth_man")
 # commands as printed, prints the example's tree.
 mkdir "$work/manhost"
 man_roff() { sed 's/\\(aq/'"'"'/g; s/\\-/-/g; s/\\e/\\/g' "$source_dir/man/zeth2pas.1"; }
-man_roff | awk 'index($0, "program host;") == 1 { on = 1 } on { print } on && /^end\.$/ { exit }' \
+# Each awk reads to the end: one that stops early would leave sed writing
+# into a closed pipe.
+man_roff | awk 'index($0, "program host;") == 1 && !done { on = 1 } on { print } on && /^end\.$/ { on = 0; done = 1 }' \
   >"$work/manhost/host.pas"
 grep -q '^  {\$I outline.inc}$' "$work/manhost/host.pas" || fail "the manual page shows no host that includes outline.inc"
-man_build=$(man_roff | awk '/it is built and run with$/ { on = 1; next } on && /^\.EE$/ { exit } on && !/^\./')
+man_build=$(man_roff | awk '/it is built and run with$/ { on = 1; next } on && /^\.EE$/ { on = 0 } on && !/^\./')
 [[ $man_build == *"fpc host.pas"* ]] || fail "the manual page shows no command that builds its host:"$'\n'"$man_build"
 cp "$examples/my_outline.zeth" "$work/manhost/notes.zeth"
 printed=$(cd "$work/manhost" && PATH=$work/bin:$PATH sh -e -c "$man_build" 2>"$work/manhost.err") ||
