@@ -81,7 +81,8 @@ std::string Findings(std::string_view input, const ReadSizes& sizes) {
   ScriptedSource source(input, sizes);
   auto reader = std::make_unique<RecordReader>(source);
   CapturedOutput output;
-  zeth2pas::CheckOutline(*reader, "f", output.writer());
+  zeth2pas::FindingRenderer renderer(output.writer(), zeth2pas::FindingFormat::kGnu);
+  zeth2pas::CheckOutline(*reader, "f", renderer, zeth2pas::FindingChoice());
   return output.Text();
 }
 

@@ -6,8 +6,11 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "byte_scan.h"
+#include "finding.h"
+#include "finding_format.h"
 #include "outline_walk.h"
 #include "statement_forms.h"
 #include "utf8.h"
@@ -59,95 +62,118 @@ std::string_view Trimmed(std::string_view text) {
   return text;
 }
 
-// The most digits a line number or a count takes.
-constexpr std::size_t kMaxDigits = 20;
-
-// 10 to the power of each index, for the digit count.
-constexpr auto kPowersOfTen = [] {
-  std::array<std::uint64_t, kMaxDigits> powers{};
-  std::uint64_t power = 1;
-  for (std::uint64_t& slot : powers) {
-    slot = power;
-    power *= 10;
+// The keyword that `word`, a line's first word, is one slip away from (a
+// byte more, less, changed, or two swapped, in any case), or the one it is
+// a known stand-in for; "" if none.
+std::string_view NearMissKeyword(std::string_view word) {
+  // Pascal's block end, typed for the one that closes a body.
+  if (EqualIgnoringCase(word, "END")) return kKeywords[4];
+  for (const std::string_view keyword : kKeywords) {
+    const std::size_t a = word.size();
+    const std::size_t b = keyword.size();
+    if (a + 1 < b || a > b + 1) continue;
+    std::size_t i = 0;
+    while (i < a && i < b && Upper(word[i]) == keyword[i]) ++i;
+    std::size_t j = 0;  // Matching bytes counted from the end.
+    while (j < a - i && j < b - i && Upper(word[a - 1 - j]) == keyword[b - 1 - j]) ++j;
+    // One byte added, dropped or changed leaves at most one on each side.
+    if (a - i - j <= 1 && b - i - j <= 1) return keyword;
+    if (a == b && a - i - j == 2 && Upper(word[i]) == keyword[i + 1] &&
+        Upper(word[i + 1]) == keyword[i]) {
+      return keyword;
+    }
   }
-  return powers;
-}();
-
-// "00" to "99", two digits to a number's pair of places at a time.
-constexpr auto kDigitPairs = [] {
-  std::array<char, 200> pairs{};
-  for (std::size_t i = 0; i < 100; ++i) {
-    pairs[2 * i] = static_cast<char>('0' + i / 10);
-    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
-  }
-  return pairs;
-}();
-
-// The number of decimal digits of `value`: log10 estimated from its bit
-// width (1233 / 4096 is just above log10(2)), then put right by one
-// comparison. Setting bit 0 keeps a count of 1 for 0 and changes no other
-// count, as every power of ten past 1 is even.
-std::size_t DecimalDigits(std::uint64_t value) {
-  const std::uint64_t odd = value | 1;
-  const auto estimate = static_cast<std::size_t>(std::bit_width(odd)) * 1233 >> 12;
-  return estimate + (odd >= kPowersOfTen[estimate] ? 1 : 0);
+  return {};
 }
 
-// Writes `value` in decimal at `out`; returns the end. The digits go
-// straight to their places, two at a time, so that nothing reads them back
-// while their stores are still on their way.
-char* PutNumber(char* out, std::uint64_t value) {
-  char* const end = out + DecimalDigits(value);
-  char* p = end;
-  while (value >= 100) {
-    p -= 2;
-    std::memcpy(p, &kDigitPairs[value % 100 * 2], 2);
-    value /= 100;
-  }
-  if (value >= 10) {
-    std::memcpy(p - 2, &kDigitPairs[value * 2], 2);
-  } else {
-    p[-1] = static_cast<char>('0' + value);
-  }
-  return end;
-}
-
-void AppendNumber(std::string& out, std::uint64_t value) {
-  char digits[kMaxDigits];
-  out.append(digits, PutNumber(digits, value));
-}
-
-// `count` and the words that follow it, `one` for 1 and `many` for any other
-// count, so that a finding reads "1 line ... is" and "2 lines ... are".
-void AppendCount(std::string& out, std::uint64_t count, std::string_view one,
-                 std::string_view many) {
-  AppendNumber(out, count);
-  out += ' ';
-  out += count == 1 ? one : many;
+// The first word of `line` after any blanks.
+std::string_view FirstWord(std::string_view line) {
+  while (!line.empty() && IsBlank(line.front())) line.remove_prefix(1);
+  std::size_t size = 0;
+  while (size < line.size() && !IsBlank(line[size])) ++size;
+  return line.substr(0, size);
 }
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-void AppendHexByte(std::string& out, unsigned char byte) {
-  out += kHexDigits[byte >> 4];
-  out += kHexDigits[byte & 0xF];
-}
+// Input bytes quoted in a finding are cut to this many, with the whole
+// length said, so that a finding stays short whatever the line holds.
+constexpr std::size_t kExcerptSize = 32;
 
-// Input bytes between apostrophes: printable ASCII as it is, all else as
-// \xHH, so that a finding is plain ASCII whatever the input holds.
-void AppendQuoted(std::string& out, std::string_view bytes) {
-  out += '\'';
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte <= 0x7E) {
-      out += c;
-    } else {
-      out += "\\x";
-      AppendHexByte(out, byte);
-    }
+// A finding's text, built in place. Every part is bounded (quoted input is
+// cut to an excerpt, numbers have at most 20 digits), so a fixed buffer
+// holds any finding; a part that would not fit is cut, never overrun.
+class MessageText {
+ public:
+  void Clear() { size_ = 0; }
+  std::string_view View() const { return {buffer_, size_}; }
+
+  MessageText& operator+=(std::string_view piece) {
+    // Tested apart from the copy, so that a fixed piece is copied by a
+    // fixed-size move rather than a call.
+    const std::size_t room = size_ < kCapacity ? kCapacity - size_ : 0;
+    if (piece.size() > room) [[unlikely]]
+      piece = piece.substr(0, room);
+    std::memcpy(buffer_ + size_, piece.data(), piece.size());
+    size_ += piece.size();
+    return *this;
   }
-  out += '\'';
-}
+  MessageText& operator+=(char c) { return *this += std::string_view(&c, 1); }
+
+  // Numbers and bytes go straight into the buffer, past the words' room.
+  void Number(std::uint64_t value) {
+    if (size_ > kCapacity + kSpare - kMaxDecimalDigits) [[unlikely]]
+      return;
+    size_ = static_cast<std::size_t>(PutDecimal(buffer_ + size_, value) - buffer_);
+  }
+
+  void HexByte(unsigned char byte) {
+    if (size_ > kCapacity + kSpare - 2) [[unlikely]]
+      return;
+    buffer_[size_++] = kHexDigits[byte >> 4];
+    buffer_[size_++] = kHexDigits[byte & 0xF];
+  }
+
+  // `count` and the words that follow it, `one` for 1 and `many` for any
+  // other count, so that a finding reads "1 line ... is" and "2 lines ...
+  // are".
+  void Count(std::uint64_t count, std::string_view one, std::string_view many) {
+    Number(count);
+    *this += ' ';
+    *this += count == 1 ? one : many;
+  }
+
+  // Input bytes between apostrophes: printable ASCII as it is, all else as
+  // \xHH, so that a finding is plain ASCII whatever the input holds. Of a
+  // `whole` longer than `bytes` (its first bytes), the length follows.
+  void Quoted(std::string_view bytes, std::uint64_t whole) {
+    *this += '\'';
+    for (const char c : bytes.substr(0, kExcerptSize)) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte >= 0x20 && byte <= 0x7E) {
+        *this += c;
+      } else {
+        *this += "\\x";
+        HexByte(byte);
+      }
+    }
+    *this += '\'';
+    if (whole <= kExcerptSize) return;
+    *this += "... (";
+    Number(whole);
+    *this += " bytes)";
+  }
+  void Quoted(std::string_view bytes) { Quoted(bytes, bytes.size()); }
+
+ private:
+  // Two excerpts of 4 bytes out for each in, and words around them.
+  static constexpr std::size_t kCapacity = 1024;
+  static_assert(2 * 4 * kExcerptSize + 256 < kCapacity);
+  // Room past the words' for a number or two written in place.
+  static constexpr std::size_t kSpare = 2 * kMaxDecimalDigits;
+  char buffer_[kCapacity + kSpare];
+  std::size_t size_ = 0;
+};
 
 // What one pass over a node text found.
 struct TextScan {
@@ -300,10 +326,27 @@ struct ForeignText {
   unsigned char byte;
 };
 
-// The walk's consumer that writes findings.
+// An open body, kept by its depth modulo the ring's size, so that the
+// innermost one can be named at any depth: the last NODE at a depth is the
+// open one there as long as no deeper NODE has taken its slot since.
+struct OpenBody {
+  std::uint64_t depth;
+  std::uint64_t line;
+  std::uint64_t size;  // The whole text's; its first bytes are kept.
+  char text[kExcerptSize];
+};
+constexpr std::size_t kOpenRing = 256;
+
+// Findings held, rendered, while a text that is not UTF-8 waits for the
+// file to show what it is; past this, they are written and the waiting
+// texts reported when that is known.
+constexpr std::size_t kHeldBytes = std::size_t{256} * 1024;
+
+// The walk's consumer that makes findings.
 class Checker {
  public:
-  Checker(std::string_view name, OutputWriter& out) : name_(name), out_(out) {}
+  Checker(FindingRenderer& renderer, const FindingChoice& choice)
+      : renderer_(renderer), choice_(choice) {}
 
   // The walk's hooks.
   [[gnu::always_inline]] void Line(std::string_view line) {
@@ -311,12 +354,13 @@ class Checker {
       FirstLine(line);
   }
   void ShortLine(std::string_view line) {
-    if (AllBlank(line) || MarkOnly(line)) return;
-    std::string& text = Start();
-    text += "line too short for a record (";
-    AppendCount(text, line.size(), "character", "characters");
-    text += "), passed over";
-    Warn(line_);
+    if (AllBlank(line) || MarkOnly(line) || !Shows(FindingKind::kShortLine)) return;
+    text_.Clear();
+    text_ += "line too short for a record (";
+    text_.Count(line.size(), "character", "characters");
+    text_ += "), passed over";
+    Hint(FirstWord(line));
+    Report(FindingKind::kShortLine, line_, 0);
   }
   void TopNode(std::string_view line) {
     const bool has_text = !LineArgument(line).empty();
@@ -324,45 +368,56 @@ class Checker {
     in_top_body_ = true;
     if (first_top_line_ == 0) {
       first_top_line_ = line_;
-      if (has_text) {
-        Start() += "the top-level node's text is not used: its body acts on the host's Node";
-        Note(line_);
+      if (has_text && Shows(FindingKind::kTopText)) {
+        text_.Clear();
+        text_ += "the top-level node's text is not used: its body acts on the host's Node";
+        Report(FindingKind::kTopText, line_, kArgumentStart + 1);
       }
       return;
     }
-    std::string& text = Start();
-    text += "another top-level body, acting on the same node as the one at line ";
-    AppendNumber(text, first_top_line_);
-    if (has_text) text += "; its text is dropped";
-    Warn(line_);
+    if (!Shows(FindingKind::kAnotherTopBody)) return;
+    text_.Clear();
+    text_ += "another top-level body, acting on the same node as the one at line ";
+    text_.Number(first_top_line_);
+    if (has_text) text_ += "; its text is dropped";
+    Report(FindingKind::kAnotherTopBody, line_, 1);
   }
   void TopStop(std::string_view) { stop_line_ = line_; }
+  // Of the walk's keywords only NODE and STOP act at the top level, so any
+  // other one that comes here acts only inside a body.
   void TopOther(std::string_view line, std::uint32_t keyword) {
-    switch (keyword) {
-      case kTypeKeyword:
-      case kTickKeyword:
-      case kOpenKeyword:
-        Start() += '\'';
-        message_ += line.substr(0, kKeywordSize);
-        message_ += "' at the top level, passed over (it acts only inside a body)";
-        Warn(line_);
-        break;
-      case kDoneKeyword:
-        Start() += "'DONE' at the top level, passed over (no body is open)";
-        Warn(line_);
-        break;
-      default:
-        PassedOver(line);
-        break;
+    if (!IsKeyword(keyword)) {
+      PassedOver(line);
+    } else if (keyword == kDoneKeyword) {
+      if (!Shows(FindingKind::kDoneAtTop)) return;
+      text_.Clear();
+      text_ += "'DONE' at the top level, passed over (no body is open)";
+      Report(FindingKind::kDoneAtTop, line_, 1);
+    } else if (Shows(FindingKind::kBodyKeywordAtTop)) {
+      text_.Clear();
+      text_ += '\'';
+      text_ += line.substr(0, kKeywordSize);
+      text_ += "' at the top level, passed over (it acts only inside a body)";
+      Report(FindingKind::kBodyKeywordAtTop, line_, 1);
     }
   }
   [[gnu::always_inline]] void Push(std::string_view line) {
     ++nodes_;
     statements_ += kPushAndAddStatements;
-    if (++depth_ <= kKeptOpenBodies) open_lines_[depth_ - 1] = line_;
+    ++depth_;
+    if (depth_ <= kKeptOpenBodies) open_lines_[depth_ - 1] = line_;
     if (depth_ > deepest_) deepest_ = depth_;
+    const std::string_view text = LineArgument(line);
+    // The reader keeps bytes readable past every line, so the excerpt is a
+    // copy of fixed size, whatever the text's.
+    static_assert(kArgumentStart + kExcerptSize <= RecordReader::kReadAhead);
+    OpenBody& open = open_ring_[depth_ % kOpenRing];
+    open.depth = depth_;
+    open.line = line_;
+    open.size = text.size();
+    std::memcpy(open.text, text.data(), kExcerptSize);
     CheckCharacter5(line);
-    CheckText(LineArgument(line));
+    CheckText(text);
   }
   [[gnu::always_inline]] void Pop(std::string_view) {
     --depth_;
@@ -372,32 +427,39 @@ class Checker {
   void Normal(std::string_view line) { SetsKind(line); }
   void Tickable(std::string_view line) { SetsKind(line); }
   void TypeOther(std::string_view line) {
+    if (!Shows(FindingKind::kTypeArgument)) return;
     const std::string_view argument = LineArgument(line);
-    std::string& text = Start();
-    text += "'TYPE' argument ";
-    AppendQuoted(text, argument);
-    text += " is neither NORMAL nor TICKABLE, the kind is not set";
+    text_.Clear();
+    text_ += "'TYPE' argument ";
+    text_.Quoted(argument);
+    text_ += " is neither NORMAL nor TICKABLE, the kind is not set";
     const std::string_view trimmed = Trimmed(argument);
     const bool blanks = trimmed.size() != argument.size();
     for (const std::string_view word : {kNormalWord, kTickableWord}) {
       if (!EqualIgnoringCase(trimmed, word)) continue;
       const bool case_differs = trimmed != word;
-      text += !blanks        ? " (it differs only in case)"
-              : case_differs ? " (it differs in case and blanks)"
-                             : " (it differs only in blanks)";
+      text_ += !blanks        ? " (it differs only in case)"
+               : case_differs ? " (it differs in case and blanks)"
+                              : " (it differs only in blanks)";
       break;
     }
-    Warn(line_);
+    Report(FindingKind::kTypeArgument, line_, argument.empty() ? 1 : kArgumentStart + 1);
   }
   void Tick(std::string_view) { statements_ += kTickStatements; }
   void Open(std::string_view) { statements_ += kOpenStatements; }
+  // Of the walk's keywords only STOP acts at the top level alone.
   void BodyOther(std::string_view line, std::uint32_t keyword) {
-    if (keyword == kStopKeyword) {
-      Start() += "'STOP' inside a body, passed over (it ends the document only at the top level)";
-      Warn(line_);
+    if (!IsKeyword(keyword)) {
+      PassedOver(line);
       return;
     }
-    PassedOver(line);
+    if (!Shows(FindingKind::kStopInBody)) return;
+    text_.Clear();
+    text_ += '\'';
+    text_ += line.substr(0, kKeywordSize);
+    text_ += "' inside a body, passed over (it ends the document only at the top level)";
+    OpenBodies();
+    Report(FindingKind::kStopInBody, line_, 1);
   }
   void CloseAtEnd(std::uint64_t depth) {
     closed_at_end_ = true;
@@ -407,6 +469,7 @@ class Checker {
   // After the walk: the lines never read, the bodies the end closed, and the
   // summary.
   CheckResult Finish(RecordReader& reader, WalkEnd end) {
+    if (holding_) Release();
     const std::uint64_t last_read = line_;
     if (end == WalkEnd::kStop) {
       ReadAfterStop(reader);
@@ -416,97 +479,119 @@ class Checker {
     if (seen_utf8_) ReportForeignTexts();
     if (!utf16_) {
       if (closed_at_end_) ReportOpenBodies();
-      if (end == WalkEnd::kEndOfInput && last_read != 0) {
-        Start() += "no STOP, the end of the input ends the document";
-        Note(last_read);
+      if (end == WalkEnd::kEndOfInput && last_read != 0 && Shows(FindingKind::kNoStop)) {
+        text_.Clear();
+        text_ += "no STOP, the end of the input ends the document";
+        Report(FindingKind::kNoStop, last_read, 0);
+      }
+      if (line_ == 0 && Shows(FindingKind::kEmptyInput)) {
+        text_.Clear();
+        text_ += "the input is empty: the tree gets no node";
+        Report(FindingKind::kEmptyInput, 0, 0);
       }
     }
-    std::string& text = Start();
-    AppendCount(text, nodes_, "node", "nodes");
-    text += ", ";
-    AppendCount(text, statements_, "statement", "statements");
-    text += ", deepest nesting ";
-    AppendNumber(text, deepest_);
-    text += " (the NodeStack needs ";
-    AppendCount(text, deepest_, "slot", "slots");
-    text += ")";
-    Emit(0, "note");
-    ++result_.notes;
-    if (statements_ > kFpcStatementLimit) {
-      std::string& over = Start();
-      AppendNumber(over, statements_);
-      over +=
+    if (statements_ > kFpcStatementLimit && Shows(FindingKind::kStatementLimit)) {
+      text_.Clear();
+      text_.Number(statements_);
+      text_ +=
           " statements are more than fpc takes in one procedure (about 32,700): split them "
           "(/usr/share/doc/zeth2pas/examples/split_tree.sh, or examples/split_tree.sh in a "
           "source tree)";
-      Emit(0, "note");
-      ++result_.notes;
+      Report(FindingKind::kStatementLimit, 0, 0);
     }
+    text_.Clear();
+    text_.Count(nodes_, "node", "nodes");
+    text_ += ", ";
+    text_.Count(statements_, "statement", "statements");
+    text_ += ", deepest nesting ";
+    text_.Number(deepest_);
+    text_ += " (the NodeStack needs ";
+    text_.Count(deepest_, "slot", "slots");
+    text_ += ")";
+    renderer_.WriteSummary({nodes_, statements_, deepest_}, text_.View(), result_.warnings,
+                           result_.notes);
     return result_;
   }
 
  private:
-  std::string& Start() {
-    message_.clear();
-    return message_;
+  bool Shows(FindingKind kind) const { return !utf16_ && choice_.Shows(kind); }
+
+  // Writes text_ as a finding, or holds it while a text waits to be judged.
+  void Report(FindingKind kind, std::uint64_t line, std::uint64_t column) {
+    const Finding finding{kind, line, column, text_.View()};
+    if (holding_) [[unlikely]] {
+      if (seen_utf8_) {
+        Release();
+      } else {
+        Hold(finding);
+        return;
+      }
+    }
+    Count(kind);
+    renderer_.Write(finding);
   }
 
-  // Writes message_ as a finding at `line` (0: none) of kind `kind`, in one
-  // piece, so that no write splits the name.
-  void Emit(std::uint64_t line, std::string_view kind) {
-    const std::size_t most =
-        name_.size() + kMaxDigits + kind.size() + message_.size() + sizeof ":: : \n";
-    if (most > OutputWriter::kBufferSize) {
-      line_text_.assign(name_);
-      line_text_ += ':';
-      if (line != 0) {
-        AppendNumber(line_text_, line);
-        line_text_ += ':';
-      }
-      line_text_ += ' ';
-      line_text_ += kind;
-      line_text_ += ": ";
-      line_text_ += message_;
-      line_text_ += '\n';
-      out_.Append(line_text_);
+  void Count(FindingKind kind) {
+    if (InfoOf(kind).severity == Severity::kWarning) {
+      ++result_.warnings;
+    } else {
+      ++result_.notes;
+    }
+  }
+
+  // Held findings: rendered bytes up to `end`, or the waiting text `foreign`
+  // (kKeptForeignTexts: the count of those past the kept ones).
+  struct Held {
+    std::size_t end;
+    std::size_t foreign;
+  };
+  static constexpr std::size_t kRendered = ~std::size_t{0};
+
+  void Hold(const Finding& finding) {
+    const std::size_t most = renderer_.MostSize(finding.text.size());
+    if (held_text_.size() + most > kHeldBytes) {
+      // Too many to hold: what is held goes out, and the waiting texts
+      // follow once the file has shown what it is.
+      spilled_ = true;
+      Release();
+      Count(finding.kind);
+      renderer_.Write(finding);
       return;
     }
-    char* const start = out_.Reserve(most);
-    char* p = start;
-    const auto put = [&p](std::string_view piece) {
-      std::memcpy(p, piece.data(), piece.size());
-      p += piece.size();
-    };
-    put(name_);
-    *p++ = ':';
-    if (line != 0) {
-      p = PutNumber(p, line);
-      *p++ = ':';
-    }
-    *p++ = ' ';
-    put(kind);
-    put(": ");
-    put(message_);
-    *p++ = '\n';
-    out_.Commit(static_cast<std::size_t>(p - start));
+    const std::size_t start = held_text_.size();
+    held_text_.resize(start + most);
+    const char* const end = renderer_.Render(held_text_.data() + start, finding);
+    held_text_.resize(static_cast<std::size_t>(end - held_text_.data()));
+    held_.push_back({held_text_.size(), kRendered});
+    Count(finding.kind);
   }
 
-  void Warn(std::uint64_t line) {
-    if (utf16_) return;
-    Emit(line, "warning");
-    ++result_.warnings;
-  }
-  void Note(std::uint64_t line) {
-    if (utf16_) return;
-    Emit(line, "note");
-    ++result_.notes;
+  // Writes what is held in line order: the waiting texts too if the file
+  // has shown itself UTF-8. Those not written stay kept.
+  void Release() {
+    holding_ = false;
+    std::size_t start = 0;
+    for (const Held& held : held_) {
+      if (held.foreign == kRendered) {
+        renderer_.WriteRendered(std::string_view(held_text_).substr(start, held.end - start));
+        start = held.end;
+      } else if (seen_utf8_) {
+        if (held.foreign < kKeptForeignTexts) {
+          ReportForeignText(foreign_[held.foreign]);
+        } else {
+          ReportMoreForeignTexts();
+        }
+      }
+    }
+    held_.clear();
+    held_text_.clear();
   }
 
   void FirstLine(std::string_view line) {
     if (LooksLikeUtf16(line)) {
-      Start() += "the file looks like UTF-16: no record can be read (convert it to UTF-8)";
-      Emit(1, "warning");
-      ++result_.warnings;
+      text_.Clear();
+      text_ += "the file looks like UTF-16: no record can be read (convert it to UTF-8)";
+      Report(FindingKind::kUtf16, 1, 0);
       utf16_ = true;
       return;
     }
@@ -518,15 +603,25 @@ class Checker {
     return utf8_mark_ && line_ == 1 && AllBlank(line.substr(kUtf8Mark.size()));
   }
 
+  // Names the keyword that the line's first word is a near miss of.
+  void Hint(std::string_view word) {
+    const std::string_view keyword = NearMissKeyword(word);
+    if (keyword.empty()) return;
+    text_ += " (did you mean '";
+    text_ += keyword;
+    text_ += "'?)";
+  }
+
   // A line passed over for its keyword: why.
   void PassedOver(std::string_view line) {
     if (AllBlank(line) || MarkOnly(line)) return;
-    std::string& text = Start();
+    text_.Clear();
     if (utf8_mark_ && line_ == 1) {
-      text +=
+      if (!Shows(FindingKind::kUtf8Mark)) return;
+      text_ +=
           "UTF-8 byte order mark: the first line's keyword is read with it, and the line is "
           "passed over";
-      Warn(line_);
+      Report(FindingKind::kUtf8Mark, line_, 1);
       return;
     }
     const std::string_view word = line.substr(0, kKeywordSize);
@@ -535,25 +630,29 @@ class Checker {
       while (!rest.empty() && IsBlank(rest.front())) rest.remove_prefix(1);
       if (rest.size() >= kKeywordSize &&
           !KeywordIgnoringCase(rest.substr(0, kKeywordSize)).empty()) {
-        text += "keyword ";
-        AppendQuoted(text, rest.substr(0, kKeywordSize));
-        text += " after leading blanks, line passed over (keywords start in column 1)";
-        Warn(line_);
+        if (!Shows(FindingKind::kIndentedKeyword)) return;
+        text_ += "keyword ";
+        text_.Quoted(rest.substr(0, kKeywordSize));
+        text_ += " after leading blanks, line passed over (keywords start in column 1)";
+        Report(FindingKind::kIndentedKeyword, line_, line.size() - rest.size() + 1);
         return;
       }
     } else if (const std::string_view keyword = KeywordIgnoringCase(word); !keyword.empty()) {
-      text += "keyword ";
-      AppendQuoted(text, word);
-      text += " in the wrong case, line passed over (keywords are upper case: '";
-      text += keyword;
-      text += "')";
-      Warn(line_);
+      if (!Shows(FindingKind::kKeywordCase)) return;
+      text_ += "keyword ";
+      text_.Quoted(word);
+      text_ += " in the wrong case, line passed over (keywords are upper case: '";
+      text_ += keyword;
+      text_ += "')";
+      Report(FindingKind::kKeywordCase, line_, 1);
       return;
     }
-    text += "unknown keyword ";
-    AppendQuoted(text, word);
-    text += ", line passed over";
-    Warn(line_);
+    if (!Shows(FindingKind::kUnknownKeyword)) return;
+    text_ += "unknown keyword ";
+    text_.Quoted(word);
+    text_ += ", line passed over";
+    Hint(FirstWord(line));
+    Report(FindingKind::kUnknownKeyword, line_, 1);
   }
 
   void SetsKind(std::string_view line) {
@@ -565,11 +664,29 @@ class Checker {
   [[gnu::always_inline]] void CheckCharacter5(std::string_view line) {
     if (line.size() <= kKeywordSize || IsBlank(line[kKeywordSize])) [[likely]]
       return;
-    std::string& text = Start();
-    text += "character 5 ";
-    AppendQuoted(text, line.substr(kKeywordSize, 1));
-    text += " is dropped (the argument starts at character 6)";
-    Warn(line_);
+    Character5(line);
+  }
+
+  [[gnu::noinline]] void Character5(std::string_view line) {
+    // A no-break space, as some editors and word processors put between
+    // words: in UTF-8 its second byte starts the argument.
+    const bool utf8_space = line.substr(kKeywordSize, 2) == "\xC2\xA0";
+    if (utf8_space) no_break_line_ = line_;
+    if (utf8_space || line[kKeywordSize] == '\xA0') {
+      if (!Shows(FindingKind::kNoBreakSpace)) return;
+      text_.Clear();
+      text_ += "character 5 is a no-break space (";
+      text_ += utf8_space ? "bytes 0xC2 0xA0" : "byte 0xA0";
+      text_ += "), not a blank: the argument starts at character 6 (type a space)";
+      Report(FindingKind::kNoBreakSpace, line_, kKeywordSize + 1);
+      return;
+    }
+    if (!Shows(FindingKind::kCharacter5)) return;
+    text_.Clear();
+    text_ += "character 5 ";
+    text_.Quoted(line.substr(kKeywordSize, 1));
+    text_ += " is dropped (the argument starts at character 6)";
+    Report(FindingKind::kCharacter5, line_, kKeywordSize + 1);
   }
 
   // A child's text: what fpc would make of it. Most texts are ASCII, or
@@ -603,37 +720,51 @@ class Checker {
   }
 
   [[gnu::noinline]] void CheckUnusualText(std::string_view text, TextScan scan) {
-    if (scan.nul) {
+    if (scan.nul && Shows(FindingKind::kNulInText)) {
       const void* const nul = std::memchr(text.data(), '\0', text.size());
-      std::string& message = Start();
-      message += "text holds a NUL byte at byte ";
-      AppendNumber(message,
-                   static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()) + 1);
-      message += ": fpc reads it as a blank";
-      Warn(line_);
+      const std::size_t at =
+          static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()) + 1;
+      text_.Clear();
+      text_ += "text holds a NUL byte at byte ";
+      text_.Number(at);
+      text_ += ": fpc reads it as a blank";
+      Report(FindingKind::kNulInText, line_, kArgumentStart + at);
     }
     // Plain ASCII reads the same in UTF-8 and in any other 8-bit set.
     if (scan.high) CheckEncoding(text, scan.simple_utf8);
-    if (text.size() > kShortStringSize) {
-      std::string& message = Start();
-      message += "text of ";
-      AppendNumber(message, text.size());
-      message += " bytes: a short string cuts it to 255 (use {$H+})";
-      Note(line_);
+    if (text.size() > kShortStringSize && Shows(FindingKind::kLongText)) {
+      text_.Clear();
+      text_ += "text of ";
+      text_.Number(text.size());
+      text_ += " bytes: a short string cuts it to 255 (use {$H+})";
+      Report(FindingKind::kLongText, line_, kArgumentStart + kShortStringSize + 1);
     }
   }
 
   // A text with bytes of 0x80 and more: UTF-8 or not, and if so, where the
   // literal's breaks fall.
   void CheckEncoding(std::string_view text, std::size_t simple_utf8) {
-    const std::size_t bad =
-        simple_utf8 == text.size() ? text.size() : FirstNonUtf8(text, simple_utf8);
+    std::size_t bad = simple_utf8 == text.size() ? text.size() : FirstNonUtf8(text, simple_utf8);
+    // The second byte of a no-break space as character 5 has its finding.
+    if (bad == 0 && no_break_line_ == line_) bad = FirstNonUtf8(text, 1);
     if (bad != text.size()) {
+      if (!Shows(FindingKind::kNotUtf8)) return;
       const ForeignText foreign{line_, bad + 1, static_cast<unsigned char>(text[bad])};
       if (seen_utf8_) {
+        if (holding_) Release();
         ReportForeignText(foreign);
       } else if (kept_foreign_ < kKeptForeignTexts) {
-        foreign_[kept_foreign_++] = foreign;
+        foreign_[kept_foreign_] = foreign;
+        // Held in line order among the findings that follow, unless
+        // those have already had to go out.
+        if (!spilled_) {
+          holding_ = true;
+          held_.push_back({held_text_.size(), kept_foreign_});
+          if (kept_foreign_ + 1 == kKeptForeignTexts) {
+            held_.push_back({held_text_.size(), kKeptForeignTexts});
+          }
+        }
+        ++kept_foreign_;
       } else {
         ++more_foreign_;
       }
@@ -642,78 +773,84 @@ class Checker {
     seen_utf8_ = true;
     for (std::size_t at = kLaterPiece; at <= text.size(); at += kLaterPiece) {
       if ((static_cast<unsigned char>(text[at - 1]) & 0xC0) != 0x80) continue;
-      std::string& message = Start();
-      message += "the literal breaks inside a UTF-8 character after byte ";
-      AppendNumber(message, at - 1);
-      message += ": fpc rejects it under {$codepage utf8}";
-      Note(line_);
+      if (!Shows(FindingKind::kUtf8Break)) return;
+      text_.Clear();
+      text_ += "the literal breaks inside a UTF-8 character after byte ";
+      text_.Number(at - 1);
+      text_ += ": fpc rejects it under {$codepage utf8}";
+      Report(FindingKind::kUtf8Break, line_, kArgumentStart + at);
       return;
     }
   }
 
-  // The one finding that a file can hold on most of its lines, so written
-  // straight into the output.
   void ReportForeignText(const ForeignText& foreign) {
-    constexpr std::string_view kBefore = ": warning: text is not valid UTF-8 (byte 0x";
-    constexpr std::string_view kMiddle = " at byte ";
-    constexpr std::string_view kAfter = "), though the file's other texts are\n";
-    const std::size_t most =
-        name_.size() + 2 * kMaxDigits + kBefore.size() + kMiddle.size() + kAfter.size() + 4;
-    if (utf16_) return;
-    if (most > OutputWriter::kBufferSize) {
-      std::string& message = Start();
-      message += kBefore.substr(sizeof ": warning: " - 1);
-      AppendHexByte(message, foreign.byte);
-      message += kMiddle;
-      AppendNumber(message, foreign.offset);
-      message += kAfter.substr(0, kAfter.size() - 1);
-      Warn(foreign.line);
-      return;
-    }
-    ++result_.warnings;
-    char* const start = out_.Reserve(most);
-    char* p = start;
-    std::memcpy(p, name_.data(), name_.size());
-    p += name_.size();
-    *p++ = ':';
-    p = PutNumber(p, foreign.line);
-    std::memcpy(p, kBefore.data(), kBefore.size());
-    p += kBefore.size();
-    *p++ = kHexDigits[foreign.byte >> 4];
-    *p++ = kHexDigits[foreign.byte & 0xF];
-    std::memcpy(p, kMiddle.data(), kMiddle.size());
-    p += kMiddle.size();
-    p = PutNumber(p, foreign.offset);
-    std::memcpy(p, kAfter.data(), kAfter.size());
-    p += kAfter.size();
-    out_.Commit(static_cast<std::size_t>(p - start));
+    if (!Shows(FindingKind::kNotUtf8)) return;
+    text_.Clear();
+    text_ += "text is not valid UTF-8 (byte 0x";
+    text_.HexByte(foreign.byte);
+    text_ += " at byte ";
+    text_.Number(foreign.offset);
+    text_ += "), though the file's other texts are";
+    Count(FindingKind::kNotUtf8);
+    renderer_.Write(
+        {FindingKind::kNotUtf8, foreign.line, kArgumentStart + foreign.offset, text_.View()});
   }
 
+  void ReportMoreForeignTexts() {
+    if (more_foreign_ == 0 || !Shows(FindingKind::kMoreNotUtf8)) return;
+    text_.Clear();
+    text_.Count(more_foreign_, "more text is", "more texts are");
+    text_ += " not valid UTF-8 either";
+    Count(FindingKind::kMoreNotUtf8);
+    renderer_.Write(
+        {FindingKind::kMoreNotUtf8, foreign_[kKeptForeignTexts - 1].line, 0, text_.View()});
+  }
+
+  // The kept texts that could not be held in line order.
   void ReportForeignTexts() {
+    if (!spilled_) return;
     for (std::size_t i = 0; i < kept_foreign_; ++i) ReportForeignText(foreign_[i]);
-    if (more_foreign_ == 0) return;
-    std::string& message = Start();
-    AppendCount(message, more_foreign_, "more text is", "more texts are");
-    message += " not valid UTF-8 either";
-    Warn(foreign_[kept_foreign_ - 1].line);
+    if (kept_foreign_ == kKeptForeignTexts) ReportMoreForeignTexts();
+  }
+
+  // How many bodies are open, and the innermost one.
+  void OpenBodies() {
+    text_ += "; ";
+    text_.Count(depth_ + 1, "body is open", "bodies are open");
+    if (depth_ == 0) {
+      text_ += ", the top-level one at line ";
+      text_.Number(top_line_);
+      return;
+    }
+    const OpenBody& open = open_ring_[depth_ % kOpenRing];
+    if (open.depth != depth_) return;
+    text_ += ", the innermost ";
+    text_.Quoted(std::string_view(open.text, std::min<std::uint64_t>(open.size, kExcerptSize)),
+                 open.size);
+    text_ += " at line ";
+    text_.Number(open.line);
   }
 
   void ReportOpenBodies() {
-    if (in_top_body_) {
-      Start() += "the top-level body has no DONE, the end of the input closes it";
-      Note(top_line_);
+    if (in_top_body_ && Shows(FindingKind::kOpenTopBody)) {
+      text_.Clear();
+      text_ += "the top-level body has no DONE, the end of the input closes it";
+      OpenBodies();
+      Report(FindingKind::kOpenTopBody, top_line_, 1);
     }
     const std::uint64_t kept = std::min<std::uint64_t>(depth_, kKeptOpenBodies);
-    for (std::uint64_t i = 0; i < kept; ++i) {
-      Start() += "this node's body has no DONE, the end of the input closes it";
-      Warn(open_lines_[i]);
+    for (std::uint64_t i = 0; i < kept && Shows(FindingKind::kOpenBody); ++i) {
+      text_.Clear();
+      text_ += "this node's body has no DONE, the end of the input closes it";
+      OpenBodies();
+      Report(FindingKind::kOpenBody, open_lines_[i], 1);
     }
-    if (depth_ > kKeptOpenBodies) {
-      std::string& message = Start();
-      AppendCount(message, depth_ - kKeptOpenBodies, "more node inside it has",
-                  "more nodes inside it have");
-      message += " no DONE either";
-      Warn(open_lines_[kKeptOpenBodies - 1]);
+    if (depth_ > kKeptOpenBodies && Shows(FindingKind::kMoreOpenBodies)) {
+      text_.Clear();
+      text_.Count(depth_ - kKeptOpenBodies, "more node inside it has", "more nodes inside it have");
+      text_ += " no DONE either";
+      OpenBodies();
+      Report(FindingKind::kMoreOpenBodies, open_lines_[kKeptOpenBodies - 1], 0);
     }
   }
 
@@ -745,14 +882,14 @@ class Checker {
     ReadOn(reader, RecordReader::CtrlZ::kAtLineStart, [&](std::string_view piece) {
       if (first == 0 && !AllBlank(piece)) first = line_;
     });
-    if (first == 0) return;
-    std::string& message = Start();
-    AppendCount(message, line_ - first + 1, "line from here to the end is",
+    if (first == 0 || !Shows(FindingKind::kAfterStop)) return;
+    text_.Clear();
+    text_.Count(line_ - first + 1, "line from here to the end is",
                 "lines from here to the end are");
-    message += " never read (STOP at line ";
-    AppendNumber(message, stop_line_);
-    message += " ends the document)";
-    Warn(first);
+    text_ += " never read (STOP at line ";
+    text_.Number(stop_line_);
+    text_ += " ends the document)";
+    Report(FindingKind::kAfterStop, first, 0);
   }
 
   void ReadAfterCtrlZ(RecordReader& reader) {
@@ -761,20 +898,19 @@ class Checker {
     const std::uint64_t at = where == RecordReader::CtrlZ::kInLine ? line_ : line_ + 1;
     bool something = false;
     ReadOn(reader, where, [&](std::string_view piece) { something |= !piece.empty(); });
-    if (!something) return;
-    std::string& message = Start();
-    message += "Ctrl-Z (0x1A) ends the input: ";
-    AppendCount(message, std::max(line_, at) - at + 1, "line from here to the end is",
+    if (!something || !Shows(FindingKind::kAfterCtrlZ)) return;
+    text_.Clear();
+    text_ += "Ctrl-Z (0x1A) ends the input: ";
+    text_.Count(std::max(line_, at) - at + 1, "line from here to the end is",
                 "lines from here to the end are");
-    message += " never read";
-    Warn(at);
+    text_ += " never read";
+    Report(FindingKind::kAfterCtrlZ, at, 0);
   }
 
-  std::string_view name_;
-  OutputWriter& out_;
+  FindingRenderer& renderer_;
+  const FindingChoice& choice_;
   CheckResult result_;
-  std::string message_;
-  std::string line_text_;
+  MessageText text_;
 
   std::uint64_t line_ = 0;
   bool utf16_ = false;
@@ -791,17 +927,27 @@ class Checker {
   std::uint64_t depth_ = 0;
   std::uint64_t deepest_ = 0;
   std::array<std::uint64_t, kKeptOpenBodies> open_lines_{};
+  std::array<OpenBody, kOpenRing> open_ring_{};
+  std::uint64_t no_break_line_ = 0;
 
   bool seen_utf8_ = false;
   std::array<ForeignText, kKeptForeignTexts> foreign_{};
   std::size_t kept_foreign_ = 0;
   std::uint64_t more_foreign_ = 0;
+  // Findings held in line order behind a text not yet judged.
+  bool holding_ = false;
+  std::vector<Held> held_;
+  std::string held_text_;
+  // Kept texts that could not be held, written at the end.
+  bool spilled_ = false;
 };
 
 }  // namespace
 
-CheckResult CheckOutline(RecordReader& reader, std::string_view name, OutputWriter& out) {
-  Checker checker(name, out);
+CheckResult CheckOutline(RecordReader& reader, std::string_view name, FindingRenderer& renderer,
+                         const FindingChoice& choice) {
+  renderer.StartFile(name);
+  Checker checker(renderer, choice);
   const WalkEnd end = WalkOutline<Checker&>(reader, checker);
   return checker.Finish(reader, end);
 }

@@ -20,6 +20,15 @@ inline constexpr std::uint32_t kOpenKeyword = KeywordCode(kKeywords[3]);
 inline constexpr std::uint32_t kDoneKeyword = KeywordCode(kKeywords[4]);
 inline constexpr std::uint32_t kStopKeyword = KeywordCode(kKeywords[5]);
 
+/// True if `code` is one of kKeywords. The walk acts on each at one level
+/// or both; one handed to TopOther() or BodyOther() belongs at the other.
+constexpr bool IsKeyword(std::uint32_t code) {
+  for (const std::string_view keyword : kKeywords) {
+    if (KeywordCode(keyword) == code) return true;
+  }
+  return false;
+}
+
 /// The two words a TYPE record's argument is matched against, exactly.
 inline constexpr std::string_view kNormalWord = "NORMAL";
 inline constexpr std::string_view kTickableWord = "TICKABLE";

@@ -32,6 +32,10 @@ std::vector<std::string> Arguments(int argc, char** argv);
 /// if it cannot be opened or is a directory.
 bool OpenForReading(const std::string& name, Stream* opened);
 
+/// Why the last OpenForReading() failed, in the system's words ("No such
+/// file or directory"). Fails only by running out of memory.
+std::string OpenFailureReason();
+
 /// Reads up to `size` (at least 1) bytes; returns how many, 0 only at the
 /// end of data, or -1 if the read failed. Retries interrupted reads, and
 /// waits for data on a stream left non-blocking by whoever handed it over.

@@ -37,6 +37,9 @@ bool WaitFor(int fd, short events) {
 
 bool IsWouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
+// The error of the last open that failed, for OpenFailureReason().
+int g_open_error = 0;
+
 }  // namespace
 
 Stream StandardInput() { return STDIN_FILENO; }
@@ -59,15 +62,22 @@ bool OpenForReading(const std::string& name, Stream* opened) {
   do {
     fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    g_open_error = errno;
+    return false;
+  }
   struct stat status;
-  if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+  const bool status_known = fstat(fd, &status) == 0;
+  if (!status_known || S_ISDIR(status.st_mode)) {
+    g_open_error = status_known ? EISDIR : errno;
     close(fd);
     return false;
   }
   *opened = fd;
   return true;
 }
+
+std::string OpenFailureReason() { return std::strerror(g_open_error); }
 
 std::ptrdiff_t ReadSome(Stream stream, char* buffer, std::size_t size) {
   const int fd = Descriptor(stream);

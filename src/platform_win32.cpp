@@ -219,18 +219,47 @@ std::vector<std::string> Arguments(int argc, char** argv) {
   return arguments;
 }
 
+namespace {
+// The error of the last open that failed, for OpenFailureReason().
+DWORD g_open_error = 0;
+}  // namespace
+
 bool OpenForReading(const std::string& name, Stream* opened) {
   // An empty result means a name that is not UTF-8, which names no file.
   const std::wstring wide = Widen(name);
-  if (wide.empty()) return false;
+  if (wide.empty()) {
+    g_open_error = ERROR_INVALID_NAME;
+    return false;
+  }
   // Without FILE_FLAG_BACKUP_SEMANTICS a directory does not open. Sharing
   // everything lets a file that others are writing be read all the same.
   HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return false;
+  if (handle == INVALID_HANDLE_VALUE) {
+    g_open_error = GetLastError();
+    return false;
+  }
   *opened = FromHandle(handle);
   return true;
+}
+
+std::string OpenFailureReason() {
+  char text[512];
+  DWORD size = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                              g_open_error, MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT), text,
+                              sizeof text, nullptr);
+  if (size == 0) {
+    size = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                          g_open_error, 0, text, sizeof text, nullptr);
+  }
+  if (size == 0) return "error " + std::to_string(g_open_error);
+  // The system's text ends in a full stop and CR LF.
+  while (size > 0 && (text[size - 1] == '\n' || text[size - 1] == '\r' || text[size - 1] == '.' ||
+                      text[size - 1] == ' ')) {
+    --size;
+  }
+  return std::string(text, size);
 }
 
 std::ptrdiff_t ReadSome(Stream stream, char* buffer, std::size_t size) {

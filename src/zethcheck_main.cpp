@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "error_report.h"
+#include "finding.h"
+#include "finding_format.h"
 #include "outline_check.h"
 #include "outline_reader.h"
 #include "output_writer.h"
@@ -30,22 +32,28 @@ constexpr std::string_view kStandardInputName = "<stdin>";
 constexpr std::string_view kVersion = ZETHCHECK_VERSION;
 
 constexpr std::string_view kHelp =
-    "Usage: zethcheck FILE...\n"
+    "Usage: zethcheck [OPTION]... FILE...\n"
     "Checks outlines for zeth2pas and reports what the converter would pass\n"
     "over or make up for: lines it passes over and why, records it never\n"
     "reads (after STOP or a Ctrl-Z), bodies the end of the input closes,\n"
     "further top-level bodies, and node texts that fpc may not take as\n"
     "meant; then a summary of nodes, statements and the deepest nesting.\n"
-    "Findings go to standard output as FILE:LINE: warning: TEXT, or note:\n"
-    "for what leaves the tree as meant. A FILE of - or an empty name reads\n"
-    "standard input; -- ends the options.\n"
+    "Findings go to standard output as FILE:LINE:COLUMN: warning: TEXT, or\n"
+    "note: for what leaves the tree as meant. A FILE of - or an empty name\n"
+    "reads standard input; -- ends the options.\n"
     "\n"
     "Options:\n"
-    "  --help     show this help and exit\n"
-    "  --version  show the version and exit\n"
+    "  --format=FORM     gnu (FILE:LINE:COLUMN:, the default), fpc\n"
+    "                    (FILE(LINE,COLUMN) Warning:, as Lazarus reads it)\n"
+    "                    or json (one object per line)\n"
+    "  --severity=LEVEL  warning: leave out the notes; note: show all\n"
+    "  --ignore=ID,...   leave out the findings of these IDs\n"
+    "  --help            show this help and exit\n"
+    "  --version         show the version and exit\n"
     "\n"
-    "Exit status: 0 when nothing was reported as a warning, 1 when something\n"
-    "was, 2 for a usage error or a file that could not be opened.\n";
+    "Exit status: 0 when no warning was shown, 1 when one was, 2 for a usage\n"
+    "error or a file that could not be opened.\n"
+    "Each finding, its ID and what to do about it: man zethcheck\n";
 
 // In static storage rather than on the stack, whatever its limit: one
 // writer for the whole run.
@@ -64,11 +72,12 @@ int UsageError(const std::string& problem) {
 }
 
 // Checks one input; returns its exit status.
-int CheckOne(const std::string& name) {
+int CheckOne(const std::string& name, FindingRenderer& renderer, const FindingChoice& choice) {
   const bool from_stdin = name.empty() || name == "-";
   platform::Stream input = platform::StandardInput();
   if (!from_stdin && !platform::OpenForReading(name, &input)) {
-    ReportError("zethcheck: cannot open " + name + " for input\n");
+    ReportError("zethcheck: cannot open " + name + " for input: " + platform::OpenFailureReason() +
+                "\n");
     return kTrouble;
   }
   // Static for the reader's large block, made anew for each input.
@@ -77,10 +86,35 @@ int CheckOne(const std::string& name) {
   reader.reset();
   source.emplace(input);
   reader.emplace(*source, OutputWriter::FlushWriter, &g_stdout);
-  const CheckResult result =
-      CheckOutline(*reader, from_stdin ? kStandardInputName : std::string_view(name), g_stdout);
+  const CheckResult result = CheckOutline(
+      *reader, from_stdin ? kStandardInputName : std::string_view(name), renderer, choice);
   if (!from_stdin && !platform::Close(input)) RunError(kReadError);
   return result.warnings != 0 ? kWarned : kClean;
+}
+
+// The value of option `option` ("--format=") in `argument`, if it is that
+// option.
+bool OptionValue(const std::string& argument, std::string_view option, std::string_view* value) {
+  if (argument.compare(0, option.size(), option) != 0) return false;
+  *value = std::string_view(argument).substr(option.size());
+  return true;
+}
+
+// Leaves out the kinds named in `ids`, separated by commas; false, with
+// `*unknown` the first word that is no ID, if one is not.
+bool LeaveOutIds(std::string_view ids, FindingChoice* choice, std::string* unknown) {
+  for (;;) {
+    const std::size_t comma = ids.find(',');
+    const std::string_view id = ids.substr(0, comma);
+    FindingKind kind;
+    if (!FindingKindOfId(id, &kind)) {
+      unknown->assign(id);
+      return false;
+    }
+    choice->LeaveOut(kind);
+    if (comma == std::string_view::npos) return true;
+    ids.remove_prefix(comma + 1);
+  }
 }
 
 }  // namespace
@@ -98,9 +132,29 @@ int RunChecker(int argc, char** argv) {
 
   const std::vector<std::string> arguments = platform::Arguments(argc, argv);
   std::vector<std::string> names;
+  FindingFormat format = FindingFormat::kGnu;
+  FindingChoice choice;
   bool options = true;
   for (const std::string& argument : arguments) {
-    if (options && argument == "--") {
+    std::string_view value;
+    if (options && OptionValue(argument, "--format=", &value)) {
+      if (!FindingFormatOfName(value, &format)) {
+        return UsageError("zethcheck: unknown format '" + std::string(value) +
+                          "' (gnu, fpc or json)\n");
+      }
+    } else if (options && OptionValue(argument, "--severity=", &value)) {
+      if (value == "warning") {
+        choice.LeaveOutNotes();
+      } else if (value != "note") {
+        return UsageError("zethcheck: unknown severity '" + std::string(value) +
+                          "' (warning or note)\n");
+      }
+    } else if (options && OptionValue(argument, "--ignore=", &value)) {
+      std::string unknown;
+      if (!LeaveOutIds(value, &choice, &unknown)) {
+        return UsageError("zethcheck: unknown finding ID '" + unknown + "' (man zethcheck)\n");
+      }
+    } else if (options && argument == "--") {
       options = false;
     } else if (options && argument == "--help") {
       g_stdout.Append(kHelp);
@@ -118,11 +172,12 @@ int RunChecker(int argc, char** argv) {
       names.push_back(argument);
     }
   }
-  if (names.empty()) return UsageError("Usage: zethcheck FILE...\n");
+  if (names.empty()) return UsageError("Usage: zethcheck [OPTION]... FILE...\n");
 
+  FindingRenderer renderer(g_stdout, format);
   int status = kClean;
   for (const std::string& name : names) {
-    const int checked = CheckOne(name);
+    const int checked = CheckOne(name, renderer, choice);
     if (checked > status) status = checked;
   }
   g_stdout.Flush();

@@ -11,8 +11,9 @@ namespace zeth2pas::testing {
 struct CheckCase {
   const char* name;
   std::string input;
-  // Each finding as written after the file's name: ":LINE: warning: ..."
-  // or ": note: ..." for the summary.
+  // Each finding as written after the file's name: ":LINE:COLUMN: warning:
+  // ...", ":LINE: note: ..." for one about a whole line, or ": note: ..."
+  // for one about the whole file and for the summary.
   std::vector<std::string> findings;
   int status;
 };
@@ -33,15 +34,36 @@ inline std::string Summary(long nodes, long statements, long depth) {
   return summary;
 }
 
-// A finding at `line` of `kind` ("warning", "note").
-inline std::string At(long line, const std::string& kind, const std::string& text) {
+// A finding at `line` and `column` (0: the whole line) of `kind`
+// ("warning", "note").
+inline std::string At(long line, long column, const std::string& kind, const std::string& text) {
   std::string finding = ":";
   finding += std::to_string(line);
+  if (column != 0) {
+    finding += ":";
+    finding += std::to_string(column);
+  }
   finding += ": ";
   finding += kind;
   finding += ": ";
   finding += text;
   return finding;
+}
+inline std::string At(long line, const std::string& kind, const std::string& text) {
+  return At(line, 0, kind, text);
+}
+
+// What a finding about a body left open adds: how many bodies are open,
+// and the innermost, `innermost` quoted (or "" for the top-level body), at
+// `line`.
+inline std::string OpenBodies(long count, const std::string& innermost, long line) {
+  std::string text = "; ";
+  text += std::to_string(count);
+  text += count == 1 ? " body is open, " : " bodies are open, ";
+  text += innermost.empty() ? "the top-level one" : "the innermost " + innermost;
+  text += " at line ";
+  text += std::to_string(line);
+  return text;
 }
 
 inline const std::string kNoDoneChild =
@@ -56,11 +78,14 @@ inline const std::string kTopText =
 inline CheckCase OpenChain(int levels) {
   CheckCase test{"deeper than the kept open bodies", "NODE\n", {}, 1};
   for (int i = 0; i < levels; ++i) test.input += "NODE x\n";
-  test.findings.push_back(At(1, "note", kNoDoneTop));
-  for (int i = 0; i < 256; ++i) test.findings.push_back(At(i + 2, "warning", kNoDoneChild));
+  const std::string open = OpenBodies(levels + 1, "'x'", levels + 1);
+  test.findings.push_back(At(1, 1, "note", kNoDoneTop + open));
+  for (int i = 0; i < 256; ++i) {
+    test.findings.push_back(At(i + 2, 1, "warning", kNoDoneChild + open));
+  }
   std::string more = std::to_string(levels - 256);
   more += " more nodes inside it have no DONE either";
-  test.findings.push_back(At(257, "warning", more));
+  test.findings.push_back(At(257, "warning", more + open));
   test.findings.push_back(At(levels + 1, "note", kNoStop));
   test.findings.push_back(Summary(levels, 3 * levels + 2 * levels, levels));
   return test;
@@ -74,7 +99,7 @@ inline CheckCase ForeignTexts(int count) {
   test.input += "NODE caf\xC3\xA9\nDONE\nDONE\nSTOP\n";
   for (int i = 0; i < count && i < 100; ++i) {
     test.findings.push_back(
-        At(2 + 2 * i, "warning",
+        At(2 + 2 * i, 9, "warning",
            "text is not valid UTF-8 (byte 0xE9 at byte 4), though the file's other texts are"));
   }
   if (count > 100) {
@@ -86,17 +111,39 @@ inline CheckCase ForeignTexts(int count) {
   return test;
 }
 
+// A Latin-1 text, then more findings than are held behind it, then a UTF-8
+// text: the findings go out in line order, and the Latin-1 text's at the end.
+inline CheckCase HeldTooMany() {
+  CheckCase test{"more findings than are held behind a text not yet judged",
+                 "NODE\nNODE caf\xE9\nDONE\n",
+                 {},
+                 1};
+  constexpr int kLines = 4000;  // About 450 KB of findings.
+  for (int i = 0; i < kLines; ++i) {
+    test.input += "node x\n";
+    test.findings.push_back(
+        At(4 + i, 1, "warning",
+           "keyword 'node' in the wrong case, line passed over (keywords are upper case: 'NODE')"));
+  }
+  test.input += "NODE caf\xC3\xA9\nDONE\nDONE\nSTOP\n";
+  test.findings.push_back(
+      At(2, 9, "warning",
+         "text is not valid UTF-8 (byte 0xE9 at byte 4), though the file's other texts are"));
+  test.findings.push_back(Summary(2, 10, 1));
+  return test;
+}
+
 // More statements than fpc takes in one procedure.
 inline CheckCase ManyStatements() {
   CheckCase test{"more statements than one procedure takes", "NODE\n", {}, 0};
   constexpr int kNodes = 6541;  // 5 statements each: 32,705.
   for (int i = 0; i < kNodes; ++i) test.input += "NODE n\nDONE\n";
   test.input += "DONE\nSTOP\n";
-  test.findings.push_back(Summary(kNodes, 5 * kNodes, 1));
   test.findings.push_back(
       ": note: 32705 statements are more than fpc takes in one procedure "
       "(about 32,700): split them (/usr/share/doc/zeth2pas/examples/split_tree.sh, or "
       "examples/split_tree.sh in a source tree)");
+  test.findings.push_back(Summary(kNodes, 5 * kNodes, 1));
   return test;
 }
 
@@ -110,7 +157,7 @@ inline std::vector<CheckCase> CheckCases() {
       // Harmless variations.
       {"the example's top-level text, a note only",
        example,
-       {At(1, "note", kTopText), Summary(2, 15, 1)},
+       {At(1, 6, "note", kTopText), Summary(2, 15, 1)},
        0},
       {"CR LF line ends",
        "NODE\r\nNODE a\r\nTICK\r\nDONE\r\nDONE\r\nSTOP\r\n",
@@ -136,10 +183,14 @@ inline std::vector<CheckCase> CheckCases() {
        0},
       {"missing final DONE and STOP, notes only",
        "NODE\nNODE a\nDONE\n",
-       {At(1, "note", kNoDoneTop), At(3, "note", kNoStop), Summary(1, 5, 1)},
+       {At(1, 1, "note", kNoDoneTop + OpenBodies(1, "", 1)), At(3, "note", kNoStop),
+        Summary(1, 5, 1)},
        0},
       {"Latin-1 texts only", "NODE\nNODE caf\xE9\nDONE\nDONE\nSTOP\n", {Summary(1, 5, 1)}, 0},
-      {"empty input", "", {Summary(0, 0, 0)}, 0},
+      {"empty input",
+       "",
+       {": note: the input is empty: the tree gets no node", Summary(0, 0, 0)},
+       0},
       // Lines passed over.
       {"line too short",
        "NODE\nab\nDONE\nSTOP\n",
@@ -148,69 +199,105 @@ inline std::vector<CheckCase> CheckCases() {
        1},
       {"keyword after leading blanks",
        "NODE\n  NODE x\n\tDONE\nDONE\nSTOP\n",
-       {At(2, "warning",
+       {At(2, 3, "warning",
            "keyword 'NODE' after leading blanks, line passed over (keywords start in column 1)"),
-        At(3, "warning",
+        At(3, 2, "warning",
            "keyword 'DONE' after leading blanks, line passed over (keywords start in column 1)"),
         Summary(0, 0, 0)},
        1},
       {"keyword in the wrong case",
        "NODE\nnode x\nDone\nDONE\nSTOP\n",
-       {At(2, "warning",
+       {At(2, 1, "warning",
            "keyword 'node' in the wrong case, line passed over (keywords are upper case: 'NODE')"),
-        At(3, "warning",
+        At(3, 1, "warning",
            "keyword 'Done' in the wrong case, line passed over (keywords are upper case: 'DONE')"),
         Summary(0, 0, 0)},
        1},
       {"unknown keywords, 8-bit bytes quoted",
        "NODE\nNOTE x\nN\xC9UD\nDONE\nSTOP\n",
-       {At(2, "warning", "unknown keyword 'NOTE', line passed over"),
-        At(3, "warning", "unknown keyword 'N\\xC9UD', line passed over"), Summary(0, 0, 0)},
+       {At(2, 1, "warning", "unknown keyword 'NOTE', line passed over (did you mean 'NODE'?)"),
+        At(3, 1, "warning", "unknown keyword 'N\\xC9UD', line passed over"), Summary(0, 0, 0)},
        1},
       {"body keywords at the top level",
        "TYPE NORMAL\nTICK\nOPEN\nDONE\nNODE\nDONE\nSTOP\n",
-       {At(1, "warning", "'TYPE' at the top level, passed over (it acts only inside a body)"),
-        At(2, "warning", "'TICK' at the top level, passed over (it acts only inside a body)"),
-        At(3, "warning", "'OPEN' at the top level, passed over (it acts only inside a body)"),
-        At(4, "warning", "'DONE' at the top level, passed over (no body is open)"),
+       {At(1, 1, "warning", "'TYPE' at the top level, passed over (it acts only inside a body)"),
+        At(2, 1, "warning", "'TICK' at the top level, passed over (it acts only inside a body)"),
+        At(3, 1, "warning", "'OPEN' at the top level, passed over (it acts only inside a body)"),
+        At(4, 1, "warning", "'DONE' at the top level, passed over (no body is open)"),
         Summary(0, 0, 0)},
        1},
       {"STOP inside a body",
        "NODE\nNODE a\nSTOP\nDONE\nDONE\nSTOP\n",
-       {At(3, "warning",
-           "'STOP' inside a body, passed over (it ends the document only at the top level)"),
+       {At(3, 1, "warning",
+           "'STOP' inside a body, passed over (it ends the document only at the top level)" +
+               OpenBodies(2, "'a'", 2)),
         Summary(1, 5, 1)},
        1},
       {"TYPE arguments that miss the two words",
        "NODE\nTYPE normal\nTYPE NORMAL \nTYPE  tickable\nTYPE KIND\nTYPE\nDONE\nSTOP\n",
-       {At(2, "warning",
+       {At(2, 6, "warning",
            "'TYPE' argument 'normal' is neither NORMAL nor TICKABLE, the kind is not set (it "
            "differs only in case)"),
-        At(3, "warning",
+        At(3, 6, "warning",
            "'TYPE' argument 'NORMAL ' is neither NORMAL nor TICKABLE, the kind is not set (it "
            "differs only in blanks)"),
-        At(4, "warning",
+        At(4, 6, "warning",
            "'TYPE' argument ' tickable' is neither NORMAL nor TICKABLE, the kind is not set (it "
            "differs in case and blanks)"),
-        At(5, "warning",
+        At(5, 6, "warning",
            "'TYPE' argument 'KIND' is neither NORMAL nor TICKABLE, the kind is not set"),
-        At(6, "warning", "'TYPE' argument '' is neither NORMAL nor TICKABLE, the kind is not set"),
+        At(6, 1, "warning",
+           "'TYPE' argument '' is neither NORMAL nor TICKABLE, the kind is not set"),
         Summary(0, 0, 0)},
        1},
       {"character 5 dropped",
        "NODE\nTYPE:NORMAL\nNODEXhello\nDONE\nDONE\nSTOP\n",
-       {At(2, "warning", "character 5 ':' is dropped (the argument starts at character 6)"),
-        At(3, "warning", "character 5 'X' is dropped (the argument starts at character 6)"),
+       {At(2, 5, "warning", "character 5 ':' is dropped (the argument starts at character 6)"),
+        At(3, 5, "warning", "character 5 'X' is dropped (the argument starts at character 6)"),
         Summary(1, 6, 1)},
+       1},
+      {"near misses of keywords",
+       "NODE\nNODE a\nEND\nNDOE b\nNOD\nTCK\nDONE\nSTOP\n",
+       {At(3, "warning",
+           "line too short for a record (3 characters), passed over (did you mean 'DONE'?)"),
+        At(4, 1, "warning", "unknown keyword 'NDOE', line passed over (did you mean 'NODE'?)"),
+        At(5, "warning",
+           "line too short for a record (3 characters), passed over (did you mean 'NODE'?)"),
+        At(6, "warning",
+           "line too short for a record (3 characters), passed over (did you mean 'TICK'?)"),
+        At(8, 1, "warning",
+           "'STOP' inside a body, passed over (it ends the document only at the top level)" +
+               OpenBodies(1, "", 1)),
+        At(1, 1, "note", kNoDoneTop + OpenBodies(1, "", 1)), At(8, "note", kNoStop),
+        Summary(1, 5, 1)},
+       1},
+      {"a no-break space as character 5, in UTF-8 and in Latin-1, in a UTF-8 file",
+       "NODE\nNODE\xC2\xA0"
+       "caf\xC3\xA9\nDONE\nNODE\xA0"
+       "Milk\nDONE\nNODE \xC3\xA9t\xC3\xA9\nDONE\nDONE\nSTOP\n",
+       {At(2, 5, "warning",
+           "character 5 is a no-break space (bytes 0xC2 0xA0), not a blank: the argument starts "
+           "at character 6 (type a space)"),
+        At(4, 5, "warning",
+           "character 5 is a no-break space (byte 0xA0), not a blank: the argument starts at "
+           "character 6 (type a space)"),
+        Summary(3, 15, 1)},
+       1},
+      {"a long argument quoted as an excerpt with its length",
+       std::string("NODE\nTYPE ").append(200000, 'N').append("\nDONE\nSTOP\n"),
+       {At(2, 6, "warning",
+           "'TYPE' argument '" + std::string(32, 'N') +
+               "'... (200000 bytes) is neither NORMAL nor TICKABLE, the kind is not set"),
+        Summary(0, 0, 0)},
        1},
       // How the file is encoded.
       {"UTF-8 byte order mark",
        "\xEF\xBB\xBFNODE\nNODE a\nDONE\nDONE\nSTOP\n",
-       {At(1, "warning",
+       {At(1, 1, "warning",
            "UTF-8 byte order mark: the first line's keyword is read with it, and the line is "
            "passed over"),
-        At(2, "note", kTopText),
-        At(4, "warning", "'DONE' at the top level, passed over (no body is open)"),
+        At(2, 6, "note", kTopText),
+        At(4, 1, "warning", "'DONE' at the top level, passed over (no body is open)"),
         Summary(0, 0, 0)},
        1},
       {"UTF-16 with a byte order mark",
@@ -237,7 +324,8 @@ inline std::vector<CheckCase> CheckCases() {
        {At(2, "warning",
            "Ctrl-Z (0x1A) ends the input: 4 lines from here to the end are never "
            "read"),
-        At(1, "note", kNoDoneTop), At(2, "warning", kNoDoneChild), At(2, "note", kNoStop),
+        At(1, 1, "note", kNoDoneTop + OpenBodies(2, "'ab'", 2)),
+        At(2, 1, "warning", kNoDoneChild + OpenBodies(2, "'ab'", 2)), At(2, "note", kNoStop),
         Summary(1, 5, 1)},
        1},
       {"a Ctrl-Z at the start of a line",
@@ -257,9 +345,9 @@ inline std::vector<CheckCase> CheckCases() {
       // Top-level bodies.
       {"several top-level bodies",
        "NODE Root\nTICK\nDONE\nNODE\nOPEN\nDONE\nNODE More\nDONE\nSTOP\n",
-       {At(1, "note", kTopText),
-        At(4, "warning", "another top-level body, acting on the same node as the one at line 1"),
-        At(7, "warning",
+       {At(1, 6, "note", kTopText),
+        At(4, 1, "warning", "another top-level body, acting on the same node as the one at line 1"),
+        At(7, 1, "warning",
            "another top-level body, acting on the same node as the one at line 1; its text is "
            "dropped"),
         Summary(0, 3, 0)},
@@ -267,21 +355,23 @@ inline std::vector<CheckCase> CheckCases() {
       // Bodies the end of the input closes.
       {"a DONE missing mid-file",
        "NODE\nNODE a\nNODE b\nDONE\nSTOP\n",
-       {At(5, "warning",
-           "'STOP' inside a body, passed over (it ends the document only at the top level)"),
-        At(1, "note", kNoDoneTop), At(2, "warning", kNoDoneChild), At(5, "note", kNoStop),
+       {At(5, 1, "warning",
+           "'STOP' inside a body, passed over (it ends the document only at the top level)" +
+               OpenBodies(2, "'a'", 2)),
+        At(1, 1, "note", kNoDoneTop + OpenBodies(2, "'a'", 2)),
+        At(2, 1, "warning", kNoDoneChild + OpenBodies(2, "'a'", 2)), At(5, "note", kNoStop),
         Summary(2, 10, 2)},
        1},
       OpenChain(300),
       // Node texts.
       {"NUL byte in a text",
        "NODE\nNODE a\0b\nDONE\nDONE\nSTOP\n"s,
-       {At(2, "warning", "text holds a NUL byte at byte 2: fpc reads it as a blank"),
+       {At(2, 7, "warning", "text holds a NUL byte at byte 2: fpc reads it as a blank"),
         Summary(1, 5, 1)},
        1},
       {"text longer than a short string",
        std::string("NODE\nNODE ").append(300, 'x').append("\nDONE\nDONE\nSTOP\n"),
-       {At(2, "note", "text of 300 bytes: a short string cuts it to 255 (use {$H+})"),
+       {At(2, 261, "note", "text of 300 bytes: a short string cuts it to 255 (use {$H+})"),
         Summary(1, 5, 1)},
        0},
       {"literal break inside a UTF-8 character",
@@ -290,21 +380,39 @@ inline std::vector<CheckCase> CheckCases() {
            .append("\xC3\xA9\nNODE ")
            .append(text77)
            .append("a\xC3\xA9\nDONE\nDONE\nDONE\nSTOP\n"),
-       {At(2, "note",
+       {At(2, 84, "note",
            "the literal breaks inside a UTF-8 character after byte 78: fpc rejects it under "
            "{$codepage utf8}"),
         Summary(2, 10, 2)},
        0},
       {"a Latin-1 text in a UTF-8 file",
        "NODE\nNODE caf\xC3\xA9\nDONE\nNODE caf\xE9\nDONE\nNODE \xF0\x9F\x98\nDONE\nDONE\nSTOP\n",
-       {At(4, "warning",
+       {At(4, 9, "warning",
            "text is not valid UTF-8 (byte 0xE9 at byte 4), though the file's other texts are"),
-        At(6, "warning",
+        At(6, 6, "warning",
            "text is not valid UTF-8 (byte 0xF0 at byte 1), though the file's other texts are"),
         Summary(3, 15, 1)},
        1},
+      {"a text not in UTF-8 held until the file shows UTF-8, then in line order",
+       "NODE\nNODE caf\xE9\nDONE\nNODE caf\xC3\xA9\nDONE\nNODE x\xE9\nDONE\nnode\n",
+       {At(2, 9, "warning",
+           "text is not valid UTF-8 (byte 0xE9 at byte 4), though the file's other texts are"),
+        At(6, 7, "warning",
+           "text is not valid UTF-8 (byte 0xE9 at byte 2), though the file's other texts are"),
+        At(8, 1, "warning",
+           "keyword 'node' in the wrong case, line passed over (keywords are upper case: 'NODE')"),
+        At(1, 1, "note", kNoDoneTop + OpenBodies(1, "", 1)), At(8, "note", kNoStop),
+        Summary(3, 15, 1)},
+       1},
+      {"a finding held behind a text not in UTF-8 of a file that is not UTF-8",
+       "NODE\nNODE caf\xE9\nDONE\nnode\nDONE\nSTOP\n",
+       {At(4, 1, "warning",
+           "keyword 'node' in the wrong case, line passed over (keywords are upper case: 'NODE')"),
+        Summary(1, 5, 1)},
+       1},
       ForeignTexts(3),
       ForeignTexts(102),
+      HeldTooMany(),
       ManyStatements(),
   };
 }

@@ -37,7 +37,8 @@ Checked Check(const std::string& input, std::size_t chunk) {
   auto reader = std::make_unique<RecordReader>(source);
   Checked checked;
   CapturedOutput out;
-  const CheckResult result = CheckOutline(*reader, kName, out.writer());
+  FindingRenderer renderer(out.writer(), FindingFormat::kGnu);
+  const CheckResult result = CheckOutline(*reader, kName, renderer, FindingChoice());
   checked.out = out.Text();
   checked.status = result.warnings != 0 ? 1 : 0;
   return checked;
@@ -86,7 +87,8 @@ struct Finding {
   std::string text;
 };
 
-// The findings of a check's output that have a line number.
+// The findings of a check's output that have a line number, with or
+// without a column.
 std::vector<Finding> Findings(const std::string& out) {
   std::vector<Finding> findings;
   const std::string prefix = std::string(kName) + ":";
@@ -100,7 +102,14 @@ std::vector<Finding> Findings(const std::string& out) {
     for (; digits < line.size() && line[digits] >= '0' && line[digits] <= '9'; ++digits) {
       number = 10 * number + static_cast<std::size_t>(line[digits] - '0');
     }
-    if (digits == prefix.size() || line.compare(digits, 2, ": ") != 0) continue;
+    if (digits == prefix.size()) continue;
+    // The column, where there is one.
+    if (line.compare(digits, 1, ":") == 0) {
+      std::size_t column = digits + 1;
+      while (column < line.size() && line[column] >= '0' && line[column] <= '9') ++column;
+      if (column > digits + 1) digits = column;
+    }
+    if (line.compare(digits, 2, ": ") != 0) continue;
     findings.push_back({number, line.substr(digits + 2)});
   }
   return findings;
@@ -123,10 +132,10 @@ TEST(OutlineCheckTest, FindingsAgreeWithTheConvertersOutput) {
     const std::string output = Convert(test.input);
     const std::string checked = Check(test.input, test.input.size() + 1).out;
 
-    // The summary counts what the converter writes.
+    // The summary, the last line, counts what the converter writes.
     unsigned long long nodes = 0, statements = 0, depth = 0;
     const std::string summary = std::string(kName) + ": note: ";
-    const std::size_t at = checked.find(summary);
+    const std::size_t at = checked.rfind(summary);
     ASSERT_NE(at, std::string::npos) << "case: " << test.name;
     ASSERT_EQ(std::sscanf(checked.c_str() + at + summary.size(),
                           "%llu %*[a-z], %llu %*[a-z], deepest nesting %llu", &nodes, &statements,
@@ -279,14 +288,18 @@ TEST(OutlineCheckTest, EncodingOfGeneratedTextsMatchesTheReference) {
     if (bad != text.size()) {
       char hex[3];
       std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned char>(text[bad]));
-      expected_warning = std::string(kName) + ":4: warning: text is not valid UTF-8 (byte 0x" +
-                         hex + " at byte " + std::to_string(bad + 1) +
-                         "), though the file's other texts are\n";
+      expected_warning = std::string(kName) + ":4:" + std::to_string(bad + 6) +
+                         ": warning: text is not valid UTF-8 (byte 0x" + hex + " at byte " +
+                         std::to_string(bad + 1) + "), though the file's other texts are\n";
     }
-    const std::string warning_prefix = std::string(kName) + ":4: warning: text is not valid";
-    const std::size_t at = out.find(warning_prefix);
-    const std::string got_warning =
-        at == std::string::npos ? "" : out.substr(at, out.find('\n', at) + 1 - at);
+    std::string got_warning;
+    for (std::size_t at = 0; at < out.size(); at = out.find('\n', at) + 1) {
+      const std::string line = out.substr(at, out.find('\n', at) + 1 - at);
+      if (line.rfind(std::string(kName) + ":4:", 0) == 0 &&
+          line.find(": warning: text is not valid") != std::string::npos) {
+        got_warning = line;
+      }
+    }
     ASSERT_EQ(got_warning, expected_warning)
         << "text of " << text.size() << " bytes, round " << round;
   }

@@ -205,7 +205,7 @@ checked_here=$(sed -n 's/^    \(build\/release\/zethcheck notes\.zeth\)$/\1/p' "
 printf 'NODE\nNODE Milk\nTICK\nnode Bread\nDONE\nDONE\nSTOP\n' >"$work/byhand/notes.zeth"
 status=0
 (cd "$work/byhand" && sh -c "$checked_here") >"$work/checked_here.out" 2>&1 || status=$?
-[[ $status == 1 ]] && grep -q "^notes.zeth:4: warning: keyword 'node'" "$work/checked_here.out" ||
+[[ $status == 1 ]] && grep -q "^notes\.zeth:4:1: warning: keyword 'node'" "$work/checked_here.out" ||
   fail "$checked_here gave status $status:"$'\n'"$(cat "$work/checked_here.out")"
 rm "$work/byhand/notes.zeth"
 man_page=$(grep -o '`man -l [^`]*`' "$source_dir/README.md" | sed 's/^`man -l //; s/`$//') ||
@@ -274,7 +274,7 @@ grep -q 'OUTLINE is empty' "$work/make.out" || fail "an empty OUTLINE gave:"$'\n
 # outline, the warning still shown; make check runs the check alone. An
 # outline that cannot be opened stops the build even with CHECK=no.
 printf 'NODE\nNODE Milk\nTICK\nnode Bread\nDONE\nDONE\nSTOP\n' >"$work/warned.zeth"
-warning="$work/warned.zeth:4: warning: keyword 'node' in the wrong case, line passed over (keywords are upper case: 'NODE')"
+warning="$work/warned.zeth:4:1: warning: keyword 'node' in the wrong case, line passed over (keywords are upper case: 'NODE')"
 if run_make warned OUTLINE="$work/warned.zeth"; then
   fail "make built an outline that zethcheck warns about"
 fi
@@ -296,7 +296,7 @@ rm -rf "$work/unopened"
 if run_make unopened OUTLINE="$work/outline.d" CHECK=no; then
   fail "make CHECK=no went on with an outline that cannot be opened"
 fi
-grep -qxF "zethcheck: cannot open $work/outline.d for input" "$work/make.out" ||
+grep -qxF "zethcheck: cannot open $work/outline.d for input: Is a directory" "$work/make.out" ||
   fail "an outline that cannot be opened gave:"$'\n'"$(cat "$work/make.out")"
 [[ ! -e $work/unopened/tree.inc ]] || fail "an outline that cannot be opened still gave a tree.inc"
 # The same for a check that fails otherwise (here with status 2, on a

@@ -44,7 +44,7 @@ rows=(
   'No blank after the keyword.'
   'NODE\nNODEShopping\nDONE\nDONE\nSTOP\n'
   'One `DONE` missing in the middle.'
-  'NODE\nNODE a\nNODE b\nDONE\nNODE c\nNODE d\nDONE\nDONE\nSTOP\n'
+  'NODE\nNODE a\nNODE b\nDONE\nNODE c\nNODE d\nDONE\nDONE\nSTOP\n | NODE\nNODE a\nDONE\n'
   'A `DONE` too many, or records after the root'"'"'s `DONE`.'
   'NODE\nDONE\nTICK\nDONE\nSTOP\n'
   'Two outlines joined'
@@ -76,7 +76,7 @@ pitfalls=$(awk '
 [[ -n $pitfalls ]] || fail "no pitfalls found under ## Pitfalls in $readme"
 
 # Each finding of zethcheck on the outline made from printf format $1, one
-# per line without its "FILE:LINE: " or "FILE: ", after a line with the
+# per line without its "FILE:LINE:COLUMN: ", "FILE:LINE: " or "FILE: ", after a line with the
 # exit status.
 findings() {
   printf "$1" >"$work/notes.zeth"
@@ -84,7 +84,7 @@ findings() {
   (cd "$work" && "${zethcheck[@]}" notes.zeth) >"$work/out" 2>"$work/err" || status=$?
   [[ ! -s $work/err ]] || fail "zethcheck wrote to standard error for $1: $(cat "$work/err")"
   echo "$status"
-  sed -E 's/^notes\.zeth(:[0-9]+)?: //' "$work/out"
+  sed -E 's/^notes\.zeth(:[0-9]+){0,2}: //' "$work/out"
 }
 
 declare -A row_used
@@ -140,7 +140,7 @@ for format in "NODE\\n$open_bodies" "NODE\\n${latin1_texts}NODE \\xC3\\xA9\\nDON
   got=$(findings "$format")
   every+=${got#*$'\n'}$'\n'
 done
-for limit in ' more nodes inside it have no DONE either$' ' more texts are not valid UTF-8 either$' \
+for limit in ' more nodes inside it have no DONE either; ' ' more texts are not valid UTF-8 either$' \
   ' statements are more than fpc takes in one procedure '; do
   grep -q -- "$limit" <<<"$every" || fail "no outline here reaches the limit of \"$limit\""
 done

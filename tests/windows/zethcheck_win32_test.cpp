@@ -49,22 +49,29 @@ TEST(WindowsZethcheckTest, CommandLine) {
     std::string err;
     unsigned long status;
   } cases[] = {
-      {"no file", {}, "", "Usage: zethcheck FILE...\nTry 'zethcheck --help'.\n", 2},
+      {"no file", {}, "", "Usage: zethcheck [OPTION]... FILE...\nTry 'zethcheck --help'.\n", 2},
       {"version", {"--version"}, "zethcheck " ZETH2PAS_VERSION "\n", "", 0},
       {"a file by name, then one that cannot be opened",
        {example, missing},
        example +
-           ":1: note: the top-level node's text is not used: its body acts on the host's "
+           ":1:6: note: the top-level node's text is not used: its body acts on the host's "
            "Node\n" +
            example +
            ": note: 2 nodes, 15 statements, deepest nesting 1 (the NodeStack needs 1 slot)\n",
-       "zethcheck: cannot open " + missing + " for input\n",
+       // Then the system's reason, in its own words.
+       "zethcheck: cannot open " + missing + " for input: ",
        2},
   };
   for (const auto& test : cases) {
     const WinResult result = RunZethcheck(test.args);
     EXPECT_EQ(result.out, test.out) << "case: " << test.name;
-    EXPECT_EQ(result.err, test.err) << "case: " << test.name;
+    if (test.err.empty() || test.err.back() == '\n') {
+      EXPECT_EQ(result.err, test.err) << "case: " << test.name;
+    } else {
+      EXPECT_EQ(result.err.rfind(test.err, 0), 0U) << "case: " << test.name << ": " << result.err;
+      EXPECT_GT(result.err.size(), test.err.size() + 1) << "case: " << test.name;
+      EXPECT_EQ(result.err.back(), '\n') << "case: " << test.name;
+    }
     EXPECT_EQ(result.status, test.status) << "case: " << test.name;
   }
 }

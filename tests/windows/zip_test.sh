@@ -87,7 +87,7 @@ check() {
   status=0
   (cd "$dir" && wine "$unpacked/$top/zethcheck.exe" warned.zeth) >"$out" || status=$?
   [[ $status -eq 1 ]] || fail "zethcheck.exe from the zip exited with $status on a warning, not 1"
-  grep -qxF "warned.zeth:2: warning: keyword 'node' in the wrong case, line passed over (keywords are upper case: 'NODE')" "$out" ||
+  grep -qxF "warned.zeth:2:1: warning: keyword 'node' in the wrong case, line passed over (keywords are upper case: 'NODE')" "$out" ||
     fail "zethcheck.exe from the zip wrote for a lower-case keyword:"$'\n'"$(cat "$out")"
   echo "zip_test: $zip checked"
 }
