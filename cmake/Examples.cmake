@@ -11,4 +11,10 @@ function(install_examples destination)
   install(FILES ${examples}/host/host.pas ${examples}/host/nodetree.pas
     ${examples}/host/partshost.pas ${examples}/host/unicodehost.pas ${examples}/host/unicodetree.pas
     DESTINATION ${destination}/host)
+  install(FILES ${examples}/lazarus/notes.zeth ${examples}/lazarus/zethhost.lpi
+    ${examples}/lazarus/zethhost.lpr DESTINATION ${destination}/lazarus)
 endfunction()
+
+# The folders below the examples' own that install_examples fills, for an
+# install that must know which directories it creates.
+set(example_subdirs host lazarus)

@@ -34,8 +34,9 @@ endforeach()
 add_custom_target(compressed_docs ALL DEPENDS ${compressed})
 
 # First of all: the directories the install is going to create.
+list(TRANSFORM example_subdirs PREPEND ${CMAKE_INSTALL_DOCDIR}/examples/ OUTPUT_VARIABLE example_dirs)
 install(CODE "set(zeth2pas_leaf_dirs ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_MANDIR}/man1
-  ${CMAKE_INSTALL_DOCDIR}/examples/host)
+  ${example_dirs})
   set(zeth2pas_dirs_list \"${PROJECT_BINARY_DIR}/install_dirs.txt\")")
 install(SCRIPT ${CMAKE_CURRENT_LIST_DIR}/InstallDirs.cmake)
 install(TARGETS zeth2pas zethcheck RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -124,7 +124,8 @@ inline constexpr FindingKindInfo kFindingKinds[] = {
      FindingKind::kLongText, Severity::kNote},
     {"statement-limit",
      "<M> statements are more than fpc takes in one procedure (about 32,700): split them "
-     "(examples/split_tree.sh)",
+     "(/usr/share/doc/zeth2pas/examples/split_tree.sh, or examples/split_tree.sh in a source "
+     "tree)",
      FindingKind::kStatementLimit, Severity::kNote},
 };
 

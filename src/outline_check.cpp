@@ -502,7 +502,8 @@ class Checker {
       text_.Number(statements_);
       text_ +=
           " statements are more than fpc takes in one procedure (about 32,700): split them "
-          "(examples/split_tree.sh)";
+          "(/usr/share/doc/zeth2pas/examples/split_tree.sh, or examples/split_tree.sh in a "
+          "source tree)";
       Report(FindingKind::kStatementLimit, 0, 0);
     }
     text_.Clear();

@@ -153,7 +153,8 @@ inline CheckCase ManyStatements() {
   test.input += "DONE\nSTOP\n";
   test.findings.push_back(
       ": note: 32705 statements are more than fpc takes in one procedure "
-      "(about 32,700): split them (examples/split_tree.sh)");
+      "(about 32,700): split them (/usr/share/doc/zeth2pas/examples/split_tree.sh, or "
+      "examples/split_tree.sh in a source tree)");
   test.findings.push_back(Summary(kNodes, 5 * kNodes, 1));
   return test;
 }

@@ -281,7 +281,8 @@ TEST(ZethcheckTest, TenMillionLevelsCheckInConstantMemory) {
               ": note: no STOP, the end of the input ends the document\n";
   expected += name + ": note: " + std::to_string(5 * kLevels) +
               " statements are more than fpc takes in one procedure (about 32,700): split them "
-              "(examples/split_tree.sh)\n";
+              "(/usr/share/doc/zeth2pas/examples/split_tree.sh, or examples/split_tree.sh in a "
+              "source tree)\n";
   expected += name + ": note: " + std::to_string(kLevels) + " nodes, " +
               std::to_string(5 * kLevels) + " statements, deepest nesting " +
               std::to_string(kLevels) + " (the NodeStack needs " + std::to_string(kLevels) +

@@ -3,12 +3,13 @@
 # fpc: examples/Makefile builds a host that prints the example's tree, a
 # failed conversion leaves no tree.inc behind for the next make to build
 # on, an empty OUTLINE is refused, zethcheck's warning stops the build until
-# CHECK=no; the Lazarus command and the README's check before converting do
-# the same; the README's awk and zethcheck's summary give the deepest
-# nesting, which is exactly the size NodeStack needs; split_tree.sh refuses
-# statements whose line ends were changed, either way, before it writes
-# anything. Quick edits rebuild the right tree, and an outline's name may
-# hold an apostrophe.
+# CHECK=no; the README's check before converting does the same; the README's
+# awk and zethcheck's summary give the deepest nesting, which is exactly the
+# size NodeStack needs; split_tree.sh refuses statements whose line ends were
+# changed, either way, before it writes anything. Quick edits rebuild the
+# right tree; the routes a user types, with apostrophes in every path, build
+# both hosts, and names that make cannot take are refused with a message.
+# The README's and the manual page's hosts, built as printed, print the tree.
 #   examples_test.sh ZETH2PAS ZETHCHECK SOURCE_DIR [EMULATOR...]
 # EMULATOR, one argument a word, runs a cross build's programs.
 set -euo pipefail
@@ -39,6 +40,13 @@ quoted=
 for word in "${zeth2pas[@]}"; do quoted+=" '${word//\'/\'\\\'\'}'"; done
 quoted_check=
 for word in "${zethcheck[@]}"; do quoted_check+=" '${word//\'/\'\\\'\'}'"; done
+
+# The same programs on PATH under their own names, for the commands run as
+# a user types them.
+mkdir "$work/bin"
+printf '#!/bin/sh\nexec %s "$@"\n' "${quoted# }" >"$work/bin/zeth2pas"
+printf '#!/bin/sh\nexec %s "$@"\n' "${quoted_check# }" >"$work/bin/zethcheck"
+chmod +x "$work/bin/zeth2pas" "$work/bin/zethcheck"
 
 # Runs the Makefile in directory $1 from that directory, as a user who copied
 # it would, with everything made going to $work/$2.
@@ -79,6 +87,58 @@ for edit in 1 2 3 4; do
     fail "after edit $edit the host built by make prints:"$'\n'"$got"
 done
 
+# The Makefile's routes as a user types them, with the programs on PATH: an
+# outline and an output folder named with apostrophes, the Makefile run with
+# -f from outside its folder, whose name holds an apostrophe, and the
+# Unicode host built into the same folder after the AnsiString one.
+routes=$work/routes
+mkdir "$routes"
+cp -r "$examples" "$routes/Mum's"
+cp "$examples/my_outline.zeth" "$routes/Mum's/notes.zeth"
+cp "$examples/my_outline.zeth" "$routes/Mum's/mum's.zeth"
+while IFS='|' read -r dir command program; do
+  (cd "$routes/$dir" && PATH=$work/bin:$PATH sh -c "$command") >"$work/make.out" 2>&1 ||
+    fail "in $dir, $command failed:"$'\n'"$(cat "$work/make.out")"
+  got=$("$routes/$dir/$program") || fail "$program, built by $command, failed"
+  [[ $got == "$want" ]] || fail "$program, built by $command, prints:"$'\n'"$got"
+done <<'EOF'
+Mum's|make OUTLINE="mum's.zeth" O="build's"|build's/partshost
+.|make -f "Mum's/Makefile" OUTLINE="Mum's/notes.zeth" O=bf2|bf2/partshost
+.|make -f "Mum's/Makefile" OUTLINE="Mum's/notes.zeth" O=bf2 HOST=unicodehost|bf2/unicodehost
+EOF
+
+# Names that make cannot take, and an outline that is not there, are
+# refused before anything is made, each with a message that says why.
+cp -r "$examples" "$routes/My host"
+cp "$examples/my_outline.zeth" "$routes/my notes.zeth"
+made_before=$(cd "$routes" && find . | sort)
+while IFS='|' read -r command message; do
+  if (cd "$routes" && PATH=$work/bin:$PATH sh -c "$command") >"$work/make.out" 2>&1; then
+    fail "$command succeeded:"$'\n'"$(cat "$work/make.out")"
+  fi
+  grep -qF "$message" "$work/make.out" || fail "$command gave:"$'\n'"$(cat "$work/make.out")"
+  [[ $(cd "$routes" && find . | sort) == "$made_before" ]] || fail "$command, refused, still made files"
+done <<'EOF'
+make -f "Mum's/Makefile" OUTLINE="my notes.zeth"|OUTLINE 'my notes.zeth' holds a blank, and make cannot take such a file name
+make -f "Mum's/Makefile" OUTLINE="Mum's/notes.zeth" O="my build"|O 'my build' holds a blank, and make cannot take such a file name
+make -f "My host/Makefile" OUTLINE="Mum's/notes.zeth"|make cannot take a path with a blank
+make -f "Mum's/Makefile" OUTLINE=notes.zeth|the outline 'notes.zeth' does not exist: write it first
+make -f "Mum's/Makefile" OUTLINE="Mum's/notes.zeth" HOST=delphi|HOST is 'delphi'
+EOF
+
+# Both hosts get every byte of a text whose literal breaks inside a UTF-8
+# character, under -FcUTF8, built one after the other into one folder: each
+# links the parts written for its own unit.
+ascii=$(printf 'a%.0s' $(seq 78))
+printf 'NODE\nNODE %s\xc3\xa9\nDONE\nDONE\n' "$ascii" >"$work/utf8.zeth"
+for program in partshost unicodehost partshost; do
+  run_make utf8 OUTLINE="$work/utf8.zeth" HOST=$program FPCFLAGS=-FcUTF8 ||
+    fail "make HOST=$program failed on a UTF-8 outline:"$'\n'"$(cat "$work/make.out")"
+  got=$("$work/utf8/$program")
+  [[ $got == $'0 normal 0 0 0 \n1 normal 0 0 0 '"$ascii"'\xC3\xA9' ]] ||
+    fail "$program built by make HOST=$program FPCFLAGS=-FcUTF8 prints:"$'\n'"$got"
+done
+
 # The README's steps that build a host by hand, each block run as printed
 # in a folder where build/release/zeth2pas is the converter under test and
 # examples/ the source tree's: each prints the example's tree.
@@ -88,7 +148,8 @@ readme_blocks() {
 }
 mkdir -p "$work/byhand/build/release"
 printf '#!/bin/sh\nexec %s "$@"\n' "${quoted# }" >"$work/byhand/build/release/zeth2pas"
-chmod +x "$work/byhand/build/release/zeth2pas"
+printf '#!/bin/sh\nexec %s "$@"\n' "${quoted_check# }" >"$work/byhand/build/release/zethcheck"
+chmod +x "$work/byhand/build/release/zeth2pas" "$work/byhand/build/release/zethcheck"
 ln -s "$examples" "$work/byhand/examples"
 blocks=0
 while IFS= read -r -d '' block; do
@@ -99,6 +160,58 @@ while IFS= read -r -d '' block; do
     fail "the README's block"$'\n'"$block"$'\n'"printed"$'\n'"$printed"
 done < <(readme_blocks)
 [[ $blocks == 2 ]] || fail "the README shows $blocks blocks that build a host by hand, not 2"
+
+# The README's make steps, each block run as printed in a folder that holds
+# notes.zeth beside the copy: the installed examples' path stands for the
+# source tree's, and build/release holds the programs under test, which are
+# on PATH only for the installed copy's block. Every host they build prints
+# the example's tree, and depth prints the nesting.
+make_blocks() {
+  awk '/^```sh$/ { block = ""; on = 1; next } on && /^```$/ { on = 0; if (block ~ /^cp -r [^\n]*examples myhost && cd myhost\n/) { printf "%s%c", block, 0 } next }
+    on { block = block $0 "\n" }' "$source_dir/README.md"
+}
+blocks=0
+while IFS= read -r -d '' block; do
+  blocks=$((blocks + 1))
+  dir=$work/readme-make-$blocks
+  mkdir -p "$dir/build"
+  cp -r "$examples" "$dir/examples"
+  cp -r "$work/byhand/build/release" "$dir/build/release"
+  cp "$examples/my_outline.zeth" "$dir/notes.zeth"
+  # Only the installed copy's block finds the programs on PATH.
+  path=$PATH
+  [[ $block != "cp -r /usr/share/doc/"* ]] || path=$work/bin:$PATH
+  printed=$(cd "$dir" && PATH=$path sh -e -c "${block//\/usr\/share\/doc\/zeth2pas\/examples/$examples}" 2>&1) ||
+    fail "the README's block failed:"$'\n'"$block"$'\n'"$printed"
+  programs=0
+  for program in partshost unicodehost; do
+    [[ -e $dir/myhost/build/$program ]] || continue
+    programs=$((programs + 1))
+    [[ $("$dir/myhost/build/$program") == "$want" ]] ||
+      fail "$program, built by the README's block"$'\n'"$block"$'\n'"prints:"$'\n'"$("$dir/myhost/build/$program")"
+  done
+  [[ $programs -gt 0 ]] || fail "the README's block built no host:"$'\n'"$block"
+  [[ $block != *" depth "* || $(tail -n 1 <<<"$printed") == 1 ]] ||
+    fail "the README's block"$'\n'"$block"$'\n'"gave the depth as: $(tail -n 1 <<<"$printed")"
+done < <(make_blocks)
+[[ $blocks == 2 ]] || fail "the README shows $blocks blocks that build with make, not 2"
+
+# The README's check from the source tree, before the install, run where
+# the README's first line built it; the manual page it names is there.
+checked_here=$(sed -n 's/^    \(build\/release\/zethcheck notes\.zeth\)$/\1/p' "$source_dir/README.md")
+[[ -n $checked_here ]] || fail "the README shows no check with build/release/zethcheck"
+printf 'NODE\nNODE Milk\nTICK\nnode Bread\nDONE\nDONE\nSTOP\n' >"$work/byhand/notes.zeth"
+status=0
+(cd "$work/byhand" && sh -c "$checked_here") >"$work/checked_here.out" 2>&1 || status=$?
+[[ $status == 1 ]] && grep -q "^notes\.zeth:4:1: warning: keyword 'node'" "$work/checked_here.out" ||
+  fail "$checked_here gave status $status:"$'\n'"$(cat "$work/checked_here.out")"
+rm "$work/byhand/notes.zeth"
+man_page=$(grep -o '`man -l [^`]*`' "$source_dir/README.md" | sed 's/^`man -l //; s/`$//') ||
+  fail "the README shows no man -l"
+for page in $man_page; do
+  [[ -f $source_dir/$page ]] && grep -q '^\.TH ' "$source_dir/$page" ||
+    fail "the README's man -l $page names no manual page of the source tree"
+done
 
 # More than one file name converts the first only, as the README warns; its
 # loop converts each into a file of its own.
@@ -193,31 +306,6 @@ grep -q "zethcheck: unknown option '--no-such-option'" "$work/make.out" ||
   fail "a refused zethcheck command line gave:"$'\n'"$(cat "$work/make.out")"
 [[ ! -e $work/refused/tree.inc ]] || fail "a failed check still gave a tree.inc"
 
-# The README's Lazarus command, its macro filled in as Lazarus does and run
-# without a shell as Lazarus runs it, with the two programs on PATH: it
-# converts a clean outline, and a warning stops it with no tree.inc left.
-# shellcheck disable=SC2016 # the README's $(ProjPath), as it stands there
-lazarus=$(grep -m 1 '^    /bin/sh -c "zethcheck \$(ProjPath)' "$source_dir/README.md") ||
-  fail "the README shows no Lazarus command that checks before it converts"
-lazarus=${lazarus#    /bin/sh -c \"}
-lazarus=${lazarus%\"}
-mkdir -p "$work/bin" "$work/lazarus"
-printf '#!/bin/sh\nexec %s "$@"\n' "${quoted# }" >"$work/bin/zeth2pas"
-printf '#!/bin/sh\nexec %s "$@"\n' "${quoted_check# }" >"$work/bin/zethcheck"
-chmod +x "$work/bin/zeth2pas" "$work/bin/zethcheck"
-run_lazarus() {
-  PATH=$work/bin:$PATH /bin/sh -c "${lazarus//\$(ProjPath)/$work/lazarus/}" >"$work/lazarus.out" 2>&1
-}
-cp "$examples/my_outline.zeth" "$work/lazarus/notes.zeth"
-run_lazarus || fail "the Lazarus command failed:"$'\n'"$(cat "$work/lazarus.out")"
-cmp -s "$work/lazarus/tree.inc" "$source_dir/tests/fixtures/worked_example.expected" ||
-  fail "the Lazarus command did not convert the example"
-cp "$work/warned.zeth" "$work/lazarus/notes.zeth"
-if run_lazarus; then fail "the Lazarus command went on past a warning"; fi
-grep -q "notes.zeth:4:1: warning: keyword 'node'" "$work/lazarus.out" ||
-  fail "the Lazarus command did not show the warning:"$'\n'"$(cat "$work/lazarus.out")"
-[[ ! -e $work/lazarus/tree.inc ]] || fail "the Lazarus command left the old tree.inc after a warning"
-
 # The README's line that checks before it converts, run as printed: no
 # tree.inc for an outline with a warning, the statements for a clean one.
 before_converting=$(sed -n 's/^    \(zethcheck notes\.zeth && zeth2pas notes\.zeth > tree\.inc\)$/\1/p' \
@@ -265,6 +353,24 @@ depth_man=$(man_awk 'awk \(aq{ sub(/\er$/, "") } $0 == "  Inc(NSP);"')
 [[ $depth_man == *" outline.inc" ]] || fail "the manual page shows no awk over Inc(NSP):"$'\n'"$depth_man"
 depth=$(cd "$work" && cp deep.inc outline.inc && sh -c "$depth_man")
 [[ $depth == 41 ]] || fail "the manual page's awk gives $depth for an output 41 levels deep"
+
+# The manual page's small host, saved as it says and built and run with its
+# commands as printed, prints the example's tree.
+mkdir "$work/manhost"
+man_roff() { sed 's/\\(aq/'"'"'/g; s/\\-/-/g; s/\\e/\\/g' "$source_dir/man/zeth2pas.1"; }
+# Each awk reads to the end: one that stops early would leave sed writing
+# into a closed pipe.
+man_roff | awk 'index($0, "program host;") == 1 && !done { on = 1 } on { print } on && /^end\.$/ { on = 0; done = 1 }' \
+  >"$work/manhost/host.pas"
+grep -q '^  {\$I outline.inc}$' "$work/manhost/host.pas" || fail "the manual page shows no host that includes outline.inc"
+man_build=$(man_roff | awk '/it is built and run with$/ { on = 1; next } on && /^\.EE$/ { on = 0 } on && !/^\./')
+[[ $man_build == *"fpc host.pas"* ]] || fail "the manual page shows no command that builds its host:"$'\n'"$man_build"
+cp "$examples/my_outline.zeth" "$work/manhost/notes.zeth"
+printed=$(cd "$work/manhost" && PATH=$work/bin:$PATH sh -e -c "$man_build" 2>"$work/manhost.err") ||
+  fail "the manual page's host build failed:"$'\n'"$man_build"$'\n'"$printed$(cat "$work/manhost.err")"
+[[ $(tail -n 3 <<<"$printed") == "$want" ]] ||
+  fail "the manual page's host prints:"$'\n'"$printed"
+
 run_make deep OUTLINE="$work/deep.zeth" CHECK=no depth || fail "make depth failed: $(cat "$work/make.out")"
 [[ $(tail -n 1 "$work/make.out") == 41 ]] || fail "make depth gives $(cat "$work/make.out"), not 41"
 

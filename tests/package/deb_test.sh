@@ -91,6 +91,9 @@ check() {
 ./usr/share/doc/zeth2pas/examples/host/partshost.pas
 ./usr/share/doc/zeth2pas/examples/host/unicodehost.pas
 ./usr/share/doc/zeth2pas/examples/host/unicodetree.pas
+./usr/share/doc/zeth2pas/examples/lazarus/notes.zeth
+./usr/share/doc/zeth2pas/examples/lazarus/zethhost.lpi
+./usr/share/doc/zeth2pas/examples/lazarus/zethhost.lpr
 ./usr/share/doc/zeth2pas/examples/my_outline.zeth
 ./usr/share/doc/zeth2pas/examples/split_tree.sh
 ./usr/share/man/man1/zeth2pas.1.gz

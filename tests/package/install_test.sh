@@ -45,6 +45,9 @@ want='./bin/zeth2pas
 ./share/doc/zeth2pas/examples/host/partshost.pas
 ./share/doc/zeth2pas/examples/host/unicodehost.pas
 ./share/doc/zeth2pas/examples/host/unicodetree.pas
+./share/doc/zeth2pas/examples/lazarus/notes.zeth
+./share/doc/zeth2pas/examples/lazarus/zethhost.lpi
+./share/doc/zeth2pas/examples/lazarus/zethhost.lpr
 ./share/doc/zeth2pas/examples/my_outline.zeth
 ./share/doc/zeth2pas/examples/split_tree.sh
 ./share/man/man1/zeth2pas.1.gz

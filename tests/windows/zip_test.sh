@@ -33,7 +33,8 @@ check() {
   (cd "$unpacked" && cmake -E tar xf "$zip")
 
   local examples=(Makefile host/host.pas host/nodetree.pas host/partshost.pas
-    host/unicodehost.pas host/unicodetree.pas my_outline.zeth split_tree.sh)
+    host/unicodehost.pas host/unicodetree.pas lazarus/notes.zeth lazarus/zethhost.lpi
+    lazarus/zethhost.lpr my_outline.zeth split_tree.sh)
   local want=("$top/LICENSE" "$top/README.md" "$top/zeth2pas-manual.txt" "$top/zeth2pas.exe"
     "$top/zethcheck-manual.txt" "$top/zethcheck.exe" "${examples[@]/#/$top/examples/}")
   local files
