@@ -97,6 +97,17 @@ struct CommandCase {
   int status;
 };
 
+// Runs each case with `input` on standard input; a failure names the case.
+template <std::size_t N>
+void ExpectEachCommand(const CommandCase (&cases)[N], const std::string& input) {
+  for (const CommandCase& test : cases) {
+    const Result result = RunZethcheck(test.args, input);
+    EXPECT_EQ(result.out, test.out) << "case: " << test.name;
+    EXPECT_EQ(result.err, test.err) << "case: " << test.name;
+    EXPECT_EQ(result.status, test.status) << "case: " << test.name;
+  }
+}
+
 TEST(ZethcheckTest, CommandLine) {
   const std::string example = std::string(EXAMPLE_OUTLINE);
   const std::string wrong_level = Fixture("keywords_at_the_wrong_level.zeth");
@@ -148,13 +159,7 @@ TEST(ZethcheckTest, CommandLine) {
        "zethcheck: cannot open " FIXTURES_DIR " for input: Is a directory\n",
        2},
   };
-  const std::string input = ReadFile(example);
-  for (const CommandCase& test : cases) {
-    const Result result = RunZethcheck(test.args, input);
-    EXPECT_EQ(result.out, test.out) << "case: " << test.name;
-    EXPECT_EQ(result.err, test.err) << "case: " << test.name;
-    EXPECT_EQ(result.status, test.status) << "case: " << test.name;
-  }
+  ExpectEachCommand(cases, ReadFile(example));
 }
 
 // Standard output and standard error in one pipe, as `2>&1` gives them: a
@@ -216,13 +221,7 @@ TEST(ZethcheckTest, TreeCommandLine) {
        "zethcheck: cannot open --tree for input: No such file or directory\n",
        2},
   };
-  const std::string input = ReadFile(example);
-  for (const CommandCase& test : cases) {
-    const Result result = RunZethcheck(test.args, input);
-    EXPECT_EQ(result.out, test.out) << "case: " << test.name;
-    EXPECT_EQ(result.err, test.err) << "case: " << test.name;
-    EXPECT_EQ(result.status, test.status) << "case: " << test.name;
-  }
+  ExpectEachCommand(cases, ReadFile(example));
 }
 
 TEST(ZethcheckTest, HelpSaysWhatIsCheckedAndTheStatuses) {
@@ -660,12 +659,7 @@ TEST(ZethcheckTest, OptionValuesThatAreNotKnownAreUsageErrors) {
        "zethcheck: unknown finding ID 'nostop' (man zethcheck)\n" + kHint,
        2},
   };
-  for (const CommandCase& test : cases) {
-    const Result result = RunZethcheck(test.args, "NODE\nDONE\nSTOP\n");
-    EXPECT_EQ(result.out, test.out) << "case: " << test.name;
-    EXPECT_EQ(result.err, test.err) << "case: " << test.name;
-    EXPECT_EQ(result.status, test.status) << "case: " << test.name;
-  }
+  ExpectEachCommand(cases, "NODE\nDONE\nSTOP\n");
 }
 
 // Each finding's ID and heading in zethcheck(1)'s FINDINGS, under the
