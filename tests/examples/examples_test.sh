@@ -181,7 +181,9 @@ while IFS= read -r -d '' block; do
   # Only the installed copy's block finds the programs on PATH.
   path=$PATH
   [[ $block != "cp -r /usr/share/doc/"* ]] || path=$work/bin:$PATH
-  printed=$(cd "$dir" && PATH=$path sh -e -c "${block//\/usr\/share\/doc\/zeth2pas\/examples/$examples}" 2>&1) ||
+  # The installed folder is stood for by the folder's own copy, named
+  # relative to it, so that no path is pasted into the shell's command.
+  printed=$(cd "$dir" && PATH=$path sh -e -c "${block//\/usr\/share\/doc\/zeth2pas\/examples/examples}" 2>&1) ||
     fail "the README's block failed:"$'\n'"$block"$'\n'"$printed"
   programs=0
   for program in partshost unicodehost; do
