@@ -66,18 +66,8 @@ zethcheck reads an outline the same way and names, line by line, each\n\
 mistake that would give another tree than the writer meant.")
 
 # The packages' time stamps (of their archive members and of every file in
-# them) are the changelog's date, not the time of packaging, so that one
-# commit packaged twice, in any folders, gives the same bytes; a
-# SOURCE_DATE_EPOCH set where CPack runs is taken instead.
-file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in changelog_stamp REGEX "^ -- " LIMIT_COUNT 1)
-string(REGEX REPLACE "^ -- .*  " "" changelog_stamp "${changelog_stamp}")
-execute_process(COMMAND date -u -d "${changelog_stamp}" +%s
-  OUTPUT_VARIABLE CPACK_ZETH2PAS_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE
-  RESULT_VARIABLE date_status)
-if(NOT date_status EQUAL 0 OR NOT CPACK_ZETH2PAS_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
-  message(FATAL_ERROR "cmake/debian/changelog.in: no date that `date -d` reads in its sign-off line "
-    "(\"${changelog_stamp}\")")
-endif()
+# them): the changelog's date, or a SOURCE_DATE_EPOCH set where CPack runs.
+include(${CMAKE_CURRENT_LIST_DIR}/SourceDate.cmake)
 
 # Whether CPack strips the program into a -dbgsym package, and how it finds
 # library dependencies, depends on the tools there when it runs.

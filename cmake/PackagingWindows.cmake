@@ -33,5 +33,9 @@ set(CPACK_PACKAGE_FILE_NAME zeth2pas-${PROJECT_VERSION}-win64)
 # The run-time report names code locations that addr2line resolves only
 # against an executable that still has its symbols: do not strip.
 set(CPACK_STRIP_FILES OFF)
+# Every file in the zip carries the changelog's date, or a SOURCE_DATE_EPOCH
+# set where CPack runs, not the time of packaging.
+include(${CMAKE_CURRENT_LIST_DIR}/SourceDate.cmake)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/source_date_env.cmake)
 
 include(CPack)

@@ -1,11 +1,6 @@
 # Read by CPack when it packages, so that a tool installed after CMake ran
 # still counts, and so that the packages' date is set before they are made.
-#
-# CPack and dpkg-deb stamp every archive member and file with
-# SOURCE_DATE_EPOCH: the changelog's date, unless the caller set one.
-if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
-  set(ENV{SOURCE_DATE_EPOCH} "${CPACK_ZETH2PAS_SOURCE_DATE_EPOCH}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/../source_date_env.cmake)
 
 # CPack tells executables apart with `file`; with binutils'
 # objcopy and readelf it strips the program and moves its debug information

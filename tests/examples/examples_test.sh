@@ -205,14 +205,17 @@ checked_here=$(sed -n 's/^    \(build\/release\/zethcheck notes\.zeth\)$/\1/p' "
 printf 'NODE\nNODE Milk\nTICK\nnode Bread\nDONE\nDONE\nSTOP\n' >"$work/byhand/notes.zeth"
 status=0
 (cd "$work/byhand" && sh -c "$checked_here") >"$work/checked_here.out" 2>&1 || status=$?
-[[ $status == 1 ]] && grep -q "^notes\.zeth:4:1: warning: keyword 'node'" "$work/checked_here.out" ||
+if [[ $status != 1 ]] || ! grep -q "^notes\.zeth:4:1: warning: keyword 'node'" "$work/checked_here.out"; then
   fail "$checked_here gave status $status:"$'\n'"$(cat "$work/checked_here.out")"
+fi
 rm "$work/byhand/notes.zeth"
+# shellcheck disable=SC2016 # the README's backquotes, matched as they are
 man_page=$(grep -o '`man -l [^`]*`' "$source_dir/README.md" | sed 's/^`man -l //; s/`$//') ||
   fail "the README shows no man -l"
 for page in $man_page; do
-  [[ -f $source_dir/$page ]] && grep -q '^\.TH ' "$source_dir/$page" ||
+  if [[ ! -f $source_dir/$page ]] || ! grep -q '^\.TH ' "$source_dir/$page"; then
     fail "the README's man -l $page names no manual page of the source tree"
+  fi
 done
 
 # More than one file name converts the first only, as the README warns; its
@@ -364,6 +367,7 @@ man_roff() { sed 's/\\(aq/'"'"'/g; s/\\-/-/g; s/\\e/\\/g' "$source_dir/man/zeth2
 # into a closed pipe.
 man_roff | awk 'index($0, "program host;") == 1 && !done { on = 1 } on { print } on && /^end\.$/ { on = 0; done = 1 }' \
   >"$work/manhost/host.pas"
+# shellcheck disable=SC2016 # Pascal's {$I}, matched as it is
 grep -q '^  {\$I outline.inc}$' "$work/manhost/host.pas" || fail "the manual page shows no host that includes outline.inc"
 man_build=$(man_roff | awk '/it is built and run with$/ { on = 1; next } on && /^\.EE$/ { on = 0 } on && !/^\./')
 [[ $man_build == *"fpc host.pas"* ]] || fail "the manual page shows no command that builds its host:"$'\n'"$man_build"
