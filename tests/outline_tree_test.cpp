@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -173,12 +174,15 @@ TEST(OutlineTreeTest, TextsAreShownAsAPlainReadingShowsThem) {
   std::uint32_t seed = 2027;
   std::vector<std::string> texts = {"", "a", std::string(64, 'x'), std::string(65, 'x')};
   // A special byte at each place of the first two words and around the cut.
-  for (std::size_t at : {0, 1, 6, 7, 8, 9, 15, 16, 56, 62, 63, 64}) {
+  for (const std::size_t at :
+       std::initializer_list<std::size_t>{0, 1, 6, 7, 8, 9, 15, 16, 56, 62, 63, 64}) {
     for (const std::string& piece : kPieces) {
       texts.push_back(std::string(at, 'a') + piece + std::string(at % 3, 'b'));
     }
   }
-  for (int round = 0; round < 3000; ++round) texts.push_back(GeneratedText(1 + round % 90, &seed));
+  for (std::size_t round = 0; round < 3000; ++round) {
+    texts.push_back(GeneratedText(1 + round % 90, &seed));
+  }
   for (const std::string& text : texts) {
     const std::string shown = ShownText(text);
     ASSERT_EQ(shown, PlainShownText(text)) << "text of " << text.size() << " bytes";
