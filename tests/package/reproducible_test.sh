@@ -8,7 +8,14 @@
 set -euo pipefail
 
 here=$(cd "${1:-$(dirname "$0")/../..}" && pwd)
-work=$(mktemp -d)
+# Another file system than the source's where one is at hand: what a build
+# could read of its file system (a directory's size, say) must not reach
+# what it makes.
+if [[ -d /dev/shm && -w /dev/shm && $(stat -c %d /dev/shm) != $(stat -c %d "$here") ]]; then
+  work=$(mktemp -d -p /dev/shm)
+else
+  work=$(mktemp -d)
+fi
 trap 'rm -rf "$work"' EXIT
 # Another path, of another length, than the first.
 there=$work/zeth2pas-built-elsewhere
