@@ -81,10 +81,20 @@ HANDLE Launch(const std::vector<std::wstring>& args, HANDLE in, HANDLE out, HAND
   startup.hStdError = err;
   PROCESS_INFORMATION process = {};
   std::wstring line = CommandLine(args);
-  if (!CreateProcessW(args.front().c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                      nullptr, &startup, &process)) {
-    ADD_FAILURE() << "CreateProcessW failed: error " << GetLastError();
-    return nullptr;
+  // Wine now and then refuses a start under load with ERROR_INTERNAL_ERROR
+  // (once in a whole CI run); nothing has started then, so it is tried
+  // again, a few times at most.
+  for (int tries = 1;; ++tries) {
+    if (CreateProcessW(args.front().c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                       nullptr, &startup, &process)) {
+      break;
+    }
+    const DWORD error = GetLastError();
+    if (error != ERROR_INTERNAL_ERROR || tries == 3) {
+      ADD_FAILURE() << "CreateProcessW failed: error " << error;
+      return nullptr;
+    }
+    Sleep(100);
   }
   CloseHandle(process.hThread);
   return process.hProcess;
