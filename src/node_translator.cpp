@@ -138,6 +138,9 @@ constexpr TextLayout kLiteralLayout{'\'', kContinuation, kFirstPiece, kLaterPiec
 // The statements for a console, where each node text goes to the writer as
 // a text from outside rather than laid out in bytes here.
 struct ConsoleStatementWriter : StatementWriter {
+  // Stands in for StatementWriter's on purpose: the walk, a template over
+  // its consumer, calls this type's own.
+  // cppcheck-suppress duplInheritedMember
   void Push(std::string_view line) {
     out.Append(kPushAndAdd);
     out.ShowText(LineArgument(line), kLiteralLayout);

@@ -110,7 +110,8 @@ std::size_t PutSpecial(std::string_view text, std::size_t at, char** out) {
   // on, at the place it then has; the reader keeps a block readable past
   // the text's end.
   std::size_t at = 0;
-  while (bad != 0) [[unlikely]] {
+  if (bad != 0) [[unlikely]] {
+    do {
       auto misfit = static_cast<std::size_t>(std::countr_zero(bad));
       if (misfit > at && (lead >> (misfit - 1) & 1) != 0) {
         // The byte after a lead is not its continuation: the lead is a misfit.
@@ -125,7 +126,8 @@ std::size_t PutSpecial(std::string_view text, std::size_t at, char** out) {
       if (at >= shown) break;
       bad &= ~std::uint64_t{0} << at;
       std::memcpy(out, text.data() + at, kShownTextBytes);
-    }
+    } while (bad != 0);
+  }
   if (at < shown) {
     out += shown - at;
     at = shown;
