@@ -253,15 +253,19 @@ class TempFile {
   std::string path_;
 };
 
+// Writes at `path` a top-level body holding a chain of `levels` nodes, each
+// the only child of the one before, none closed.
+void WriteChain(const std::string& path, long levels) {
+  std::string chain = "NODE\n";
+  chain.reserve(static_cast<std::size_t>(7 * levels + 8));
+  for (long i = 0; i < levels; ++i) chain += "NODE x\n";
+  WriteFile(path, chain);
+}
+
 TEST(ZethcheckTest, TenMillionLevelsCheckInConstantMemory) {
   constexpr long kLevels = 10'000'000;
   TempFile file("ten_million_levels.zeth");
-  {
-    std::string chain = "NODE\n";
-    chain.reserve(7 * kLevels + 8);
-    for (long i = 0; i < kLevels; ++i) chain += "NODE x\n";
-    WriteFile(file.path(), chain);
-  }
+  WriteChain(file.path(), kLevels);
   Streams streams;
   const Result result = RunChild({ZETHCHECK_EXE, file.path()}, streams);
   const std::string name = file.path();
@@ -342,12 +346,7 @@ TEST(ZethcheckTest, TenMillionLevelsShowAsATreeInConstantMemory) {
   if (kEmulated) GTEST_SKIP() << "the child's peak memory would include qemu-user's own";
   constexpr long kLevels = 10'000'000;
   TempFile file("ten_million_levels_tree.zeth");
-  {
-    std::string chain = "NODE\n";
-    chain.reserve(7 * kLevels + 8);
-    for (long i = 0; i < kLevels; ++i) chain += "NODE x\n";
-    WriteFile(file.path(), chain);
-  }
+  WriteChain(file.path(), kLevels);
   Child child = StartChild({ZETHCHECK_EXE, "--tree", file.path()}, Streams{});
   ASSERT_GE(child.pid, 0);
   // Each line is checked against the one expected for its level, and only
